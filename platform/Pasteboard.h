@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/PasteboardItem.h"
+
+#include <QList>
+
+// The general pasteboard (the CLIPBOARD selection on X11).
+// The change count goes up by one for every change made by another application and by exactly
+// one for each clearContents() of ours; the writes that follow a clear do not move it, and they
+// reach the system clipboard together.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    virtual qint64 changeCount() const = 0;
+    // The current items, with every representation read.
+    virtual QList<PasteboardItem> items() const = 0;
+    // Empties the pasteboard and starts a new content of ours; answers the new change count.
+    virtual qint64 clearContents() = 0;
+    // Adds one representation to the content started by the last clearContents().
+    virtual bool setData(const QByteArray& data, const QString& type) = 0;
+};

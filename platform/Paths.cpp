@@ -1,0 +1,75 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr QFileDevice::Permissions kPrivateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString dataLocation()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+} // namespace
+
+namespace Paths {
+
+QString documentsFolder()
+{
+    const QString base = dataLocation();
+    if (base.isEmpty()) {
+        return {};
+    }
+    const QString folder = base + QStringLiteral("/Quillbox");
+    makePrivateFolder(folder);
+    return folder;
+}
+
+QString groupContainer(const QString& groupIdentifier)
+{
+    const QString base = dataLocation();
+    if (base.isEmpty() || groupIdentifier.isEmpty()) {
+        return {};
+    }
+    const QString folder = base + QLatin1Char('/') + groupIdentifier;
+    makePrivateFolder(folder);
+    return folder;
+}
+
+bool makePrivateFolder(const QString& path, bool withParents)
+{
+    QFileInfo info(path);
+    if (info.isDir()) {
+        return true;
+    }
+    QDir dir;
+    const bool made = withParents ? dir.mkpath(path) : dir.mkdir(path);
+    if (!made) {
+        return QFileInfo(path).isDir();
+    }
+    QFile::setPermissions(path, kPrivateFolder);
+    return true;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.setPermissions(kPrivateFile);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace Paths

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Where the application keeps its files, and the owner-only file helpers every writer uses.
+namespace Paths {
+
+// $XDG_DATA_HOME/Quillbox: the Documents folder (database, data files, settings).
+// Created owner-only when missing.
+QString documentsFolder();
+
+// $XDG_DATA_HOME/<group>: the container shared by the application and the widget.
+// Created owner-only when missing; empty when no data location is known.
+QString groupContainer(const QString& groupIdentifier);
+
+// Creates `path` (and, when `withParents`, its missing parents) with mode 0700.
+// Answers whether the folder exists afterwards.
+bool makePrivateFolder(const QString& path, bool withParents = true);
+
+// Writes `bytes` to a temporary file beside `path` with mode 0600, then puts it in place of
+// `path`. Answers whether the file is in place.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+} // namespace Paths

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The desktop around the application: which application is in front, icons, opening things.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // Identifier (desktop-entry id) of the active application: the empty text when no window is
+    // active, none when the active window's application has no identifier.
+    virtual std::optional<QString> activeApplicationIdentifier() const = 0;
+    // Whether this application itself is the active one.
+    virtual bool isOwnApplicationActive() const = 0;
+
+    // The icon of the application with this identifier; a null icon when none is found.
+    virtual QIcon iconForApplication(const QString& identifier) const = 0;
+    // The generic folder icon.
+    virtual QIcon folderIcon() const = 0;
+    // The icon for files with this extension (without the dot).
+    virtual QIcon iconForFileType(const QString& extension) const = 0;
+    // Whether the folder at `path` is a package shown as one file (never, on Linux).
+    virtual bool isFilePackage(const QString& path) const = 0;
+
+    // Opens the URL in the user's default application for its scheme.
+    virtual bool openUrl(const QUrl& url) = 0;
+    // Shows the files in the file manager with the items selected.
+    virtual void revealFiles(const QList<QUrl>& urls) = 0;
+    // Starts an application by its name ("Quillbox.app" is the quillbox executable).
+    virtual bool launchApplication(const QString& name) = 0;
+};

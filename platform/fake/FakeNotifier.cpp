@@ -1,0 +1,14 @@
+#include "platform/fake/FakeNotifier.h"
+
+#include "platform/MainQueue.h"
+
+void FakeNotifier::post(const QString& name)
+{
+    posted.append(name);
+    std::weak_ptr<NamedObservers> weak = observers_;
+    MainQueue::async([weak, name] {
+        if (auto observers = weak.lock()) {
+            observers->notify(name);
+        }
+    });
+}

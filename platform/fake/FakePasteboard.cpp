@@ -1,0 +1,28 @@
+#include "platform/fake/FakePasteboard.h"
+
+QList<PasteboardItem> FakePasteboard::items() const
+{
+    ++readCount_;
+    return items_;
+}
+
+qint64 FakePasteboard::clearContents()
+{
+    items_.clear();
+    return ++changeCount_;
+}
+
+bool FakePasteboard::setData(const QByteArray& data, const QString& type)
+{
+    if (items_.isEmpty()) {
+        items_.append(PasteboardItem());
+    }
+    items_.first().append(type, data);
+    return true;
+}
+
+void FakePasteboard::copyFromOtherApplication(QList<PasteboardItem> items)
+{
+    items_ = std::move(items);
+    ++changeCount_;
+}

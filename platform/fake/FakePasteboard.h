@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+// An in-memory pasteboard with the change-count rules of the real one.
+class FakePasteboard final : public Pasteboard {
+public:
+    qint64 changeCount() const override { return changeCount_; }
+    QList<PasteboardItem> items() const override;
+    qint64 clearContents() override;
+    bool setData(const QByteArray& data, const QString& type) override;
+
+    // Another application copies these items.
+    void copyFromOtherApplication(QList<PasteboardItem> items);
+    // What our own writes since the last clear put on the pasteboard.
+    QList<PasteboardItem> ownItems() const { return items_; }
+    int readCount() const { return readCount_; }
+
+private:
+    qint64 changeCount_ = 0;
+    QList<PasteboardItem> items_;
+    mutable int readCount_ = 0;
+};

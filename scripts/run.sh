@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and starts Quillbox. Without a display it starts one under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/build.sh
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display: starting Quillbox on a virtual X display (Xvfb)."
+    exec ./scripts/isolated-session --display ./build/shell/quillbox "$@"
+fi
+exec ./build/shell/quillbox "$@"

@@ -1,0 +1,7 @@
+#include <QTextStream>
+
+int main()
+{
+    QTextStream(stdout) << "quillbox: the capture road is not built yet\n";
+    return 0;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "platform/Observable.h"
+
+#include <QByteArray>
+#include <QIcon>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class PBContent_Extension;
+
+// An icon with its representations and the size it is shown at (in points).
+struct ContentImage {
+    QIcon icon;
+    QSizeF size;
+    bool isNull() const { return icon.isNull(); }
+};
+
+// One captured pasteboard item: metadata, the bytes of each representation, derived values.
+// Records are shared by reference (std::shared_ptr); lists compare them by identity.
+class PBContent : public std::enable_shared_from_this<PBContent> {
+public:
+    enum Kind : qint64 { Text = 0, File = 1, Image = 2, Url = 3 };
+
+    virtual ~PBContent();
+    PBContent(const PBContent&) = delete;
+    PBContent& operator=(const PBContent&) = delete;
+
+    // A record of the kind `type` made with the plain initialiser (no uuid, no date), or none
+    // when `type` is not one of the four kinds. Used by the store for table rows.
+    static std::shared_ptr<PBContent> makeOfType(qint64 type);
+
+    virtual qint64 type() const = 0;
+
+    QString uuid() const;
+    void setUuid(const QString& uuid);
+    double date() const;
+    void setDate(double date);
+    std::optional<QString> title() const;
+    void setTitle(std::optional<QString> title);
+    QStringList pasteboardTypes() const;
+    void setPasteboardTypes(const QStringList& types);
+    std::optional<QStringList> dataPathArray() const;
+    void setDataPathArray(std::optional<QStringList> paths);
+    std::optional<QString> app() const;
+    void setApp(std::optional<QString> app);
+    std::optional<QString> keyword() const;
+    void setKeyword(std::optional<QString> keyword);
+
+    // The user's mark; observers hear every set (main thread).
+    bool marked() const;
+    void setMarked(bool marked);
+    Subscription observeMarked(std::function<void(bool)> observer);
+
+    // The data, one block per representation: set at capture, otherwise read from the data files
+    // on first use. None when neither is there.
+    std::optional<QList<QByteArray>> dataArray() const;
+    void setDataArray(std::optional<QList<QByteArray>> data);
+
+    // Derived on first use, then cached for the life of the record.
+    ContentImage icon() const;
+    std::optional<QString> desc() const;
+    std::shared_ptr<PBContent_Extension> contentExtension() const;
+    // The Quick Look item: the file to preview, or none.
+    std::optional<QUrl> previewItemURL() const;
+
+    bool isEqualToContent(const PBContent& other) const;
+
+protected:
+    PBContent();
+    struct Fields;
+    std::unique_ptr<Fields> fields_;
+};
+
+class PBTextContent final : public PBContent {
+public:
+    static std::shared_ptr<PBTextContent> createInstance();
+    static const QStringList& supportPasteboardTypes();
+    qint64 type() const override { return Text; }
+};
+
+class PBFileContent final : public PBContent {
+public:
+    static std::shared_ptr<PBFileContent> createInstance();
+    static const QStringList& supportPasteboardTypes();
+    qint64 type() const override { return File; }
+    // The file's path: the first representation as UTF-8 without "file://", percent-decoded.
+    std::optional<QString> filePath() const;
+};
+
+class PBImageContent final : public PBContent {
+public:
+    static std::shared_ptr<PBImageContent> createInstance();
+    static const QStringList& supportPasteboardTypes();
+    qint64 type() const override { return Image; }
+};
+
+class PBURLContent final : public PBContent {
+public:
+    static std::shared_ptr<PBURLContent> createInstance();
+    static const QStringList& supportPasteboardTypes();
+    qint64 type() const override { return Url; }
+};
