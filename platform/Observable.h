@@ -9,8 +9,7 @@
 // A value whose observers hear every set, changed or not. Subscribing delivers the current
 // value at once. Used on one thread (the main thread); callbacks may subscribe or dispose
 // subscriptions while being notified.
-template <typename T>
-class Observable {
+template <typename T> class Observable {
 public:
     using Callback = std::function<void(const T&)>;
 

@@ -31,8 +31,7 @@ bool onX11()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-template <typename T, typename Make>
-std::shared_ptr<T> get(std::shared_ptr<T>& slot, Make make)
+template <typename T, typename Make> std::shared_ptr<T> get(std::shared_ptr<T>& slot, Make make)
 {
     std::lock_guard lock(instances().mutex);
     if (!slot) {
@@ -41,8 +40,7 @@ std::shared_ptr<T> get(std::shared_ptr<T>& slot, Make make)
     return slot;
 }
 
-template <typename T>
-void put(std::shared_ptr<T>& slot, std::shared_ptr<T> value)
+template <typename T> void put(std::shared_ptr<T>& slot, std::shared_ptr<T> value)
 {
     std::lock_guard lock(instances().mutex);
     slot = std::move(value);

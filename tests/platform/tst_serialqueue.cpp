@@ -1,0 +1,85 @@
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class TestSerialQueue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void runsWorkInSubmissionOrderOnOneThread()
+    {
+        SerialQueue queue;
+        std::mutex mutex;
+        std::vector<int> order;
+        std::vector<std::thread::id> threads;
+        for (int i = 0; i < 100; ++i) {
+            queue.async([&, i] {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+            });
+        }
+        queue.sync([] {});
+        QCOMPARE(order.size(), std::size_t(100));
+        for (int i = 0; i < 100; ++i) {
+            QCOMPARE(order[i], i);
+            QCOMPARE(threads[i], threads[0]);
+        }
+        QVERIFY(threads[0] != std::this_thread::get_id());
+    }
+
+    void syncWaitsForItsWork()
+    {
+        SerialQueue queue;
+        int value = 0;
+        queue.sync([&] {
+            QThread::msleep(20);
+            value = 42;
+        });
+        QCOMPARE(value, 42);
+    }
+
+    void nestedSyncFromTheQueueRunsAtOnce()
+    {
+        SerialQueue queue;
+        bool inner = false;
+        queue.sync([&] { queue.sync([&] { inner = queue.isCurrent(); }); });
+        QVERIFY(inner);
+    }
+
+    void destructorFinishesSubmittedWork()
+    {
+        std::atomic<int> done = 0;
+        {
+            SerialQueue queue;
+            for (int i = 0; i < 10; ++i) {
+                queue.async([&] { ++done; });
+            }
+        }
+        QCOMPARE(done.load(), 10);
+    }
+
+    void mainQueueKeepsTheOrderOfOneSender()
+    {
+        SerialQueue queue;
+        QList<int> order;
+        for (int i = 0; i < 20; ++i) {
+            queue.async([&order, i] { MainQueue::async([&order, i] { order.append(i); }); });
+        }
+        queue.sync([] {});
+        QTRY_COMPARE(order.size(), 20);
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(order[i], i);
+        }
+        QVERIFY(MainQueue::isMainThread());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialQueue)
+#include "tst_serialqueue.moc"
