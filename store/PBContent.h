@@ -20,6 +20,10 @@ struct ContentImage {
     QIcon icon;
     QSizeF size;
     bool isNull() const { return icon.isNull(); }
+
+    // Gives the image the size of its first representation wider than 128 points; 128 by 128
+    // when a representation of width 0 comes first or none is wider.
+    void getBiggestImage();
 };
 
 // One captured pasteboard item: metadata, the bytes of each representation, derived values.
@@ -74,7 +78,17 @@ public:
 
 protected:
     PBContent();
+    // Gives a new record a fresh uuid and the current time.
+    void stampNew();
+    std::optional<QString> derivedFilePath() const;
+
+private:
     struct Fields;
+    struct Derived;
+    Derived& derived() const;
+    ContentImage makeIcon() const;
+    std::optional<QString> makeDesc() const;
+
     std::unique_ptr<Fields> fields_;
 };
 
@@ -91,7 +105,7 @@ public:
     static const QStringList& supportPasteboardTypes();
     qint64 type() const override { return File; }
     // The file's path: the first representation as UTF-8 without "file://", percent-decoded.
-    std::optional<QString> filePath() const;
+    std::optional<QString> filePath() const { return derivedFilePath(); }
 };
 
 class PBImageContent final : public PBContent {

@@ -1,0 +1,632 @@
+#include "store/PBContent.h"
+
+#include "platform/PasteboardTypes.h"
+#include "platform/Platform.h"
+#include "resources/Resources.h"
+#include "store/DataManager.h"
+#include "store/ImageIconEngine.h"
+#include "store/PBContent_Extension.h"
+#include "store/StringAdd.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSet>
+#include <QUuid>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// Hands out one shared copy of equal values, so a hundred thousand records with the same
+// types, application or folder hold one allocation between them.
+template <typename T> class Interner {
+public:
+    T intern(const T& value)
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = values_.constFind(value);
+        if (found != values_.cend()) {
+            return *found;
+        }
+        values_.insert(value);
+        return value;
+    }
+
+private:
+    std::mutex mutex_;
+    QSet<T> values_;
+};
+
+Interner<QString>& stringInterner()
+{
+    static Interner<QString> interner;
+    return interner;
+}
+
+Interner<QStringList>& listInterner()
+{
+    static Interner<QStringList> interner;
+    return interner;
+}
+
+// Extensions of a first data file, by code.
+const std::array<QString, 7>& extensionCodes()
+{
+    static const std::array<QString, 7> codes = {QStringLiteral("pdf"),  QStringLiteral("png"),
+                                                 QStringLiteral("tiff"), QStringLiteral("html"),
+                                                 QStringLiteral("rtf"),  QStringLiteral("txt"),
+                                                 QStringLiteral("data")};
+    return codes;
+}
+
+QString uuidText(const QUuid& uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The uuid of the platform's canonical text (36 upper-case hexadecimal characters in groups).
+std::optional<QUuid> canonicalUuid(QStringView text)
+{
+    if (text.size() != 36) {
+        return std::nullopt;
+    }
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000")) {
+        return std::nullopt;
+    }
+    if (uuidText(uuid) != text) {
+        return std::nullopt;
+    }
+    return uuid;
+}
+
+ContentImage resourceImage(const QString& name)
+{
+    const QString path = Resources::imagePath(name);
+    const QSize size = QImageReader(path).size();
+    return ContentImage{QIcon(path), size.isValid() ? QSizeF(size) : QSizeF(128, 128)};
+}
+
+const ContentImage& missAppImage()
+{
+    static const ContentImage image = resourceImage(QStringLiteral("icon_miss_app"));
+    return image;
+}
+
+const ContentImage& missFileImage()
+{
+    static const ContentImage image = resourceImage(QStringLiteral("icon_miss_file"));
+    return image;
+}
+
+std::mutex& markedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+void ContentImage::getBiggestImage()
+{
+    for (const QSize& representation : icon.availableSizes()) {
+        if (representation.width() == 0) {
+            break;
+        }
+        if (representation.width() > 128) {
+            size = QSizeF(representation);
+            return;
+        }
+    }
+    size = QSizeF(128, 128);
+}
+
+// Values derived on first use. Allocated only when something asks, and each computed once
+// by whichever thread asks first.
+struct PBContent::Derived {
+    std::once_flag iconOnce;
+    std::once_flag descOnce;
+    std::once_flag filePathOnce;
+    std::once_flag extensionOnce;
+    std::once_flag dataOnce;
+    ContentImage icon;
+    std::optional<QString> desc;
+    std::optional<QString> filePath;
+    std::shared_ptr<PBContent_Extension> extension;
+    std::optional<QList<QByteArray>> data;
+};
+
+// Kept compact: a store loads every row of the history into one of these.
+struct PBContent::Fields {
+    QUuid uuid;
+    QString uuidText; // only when the uuid text is not canonical
+    double date = 0;
+    QString title;     // empty titles share nothing
+    QString app;       // interned
+    QStringList types; // interned
+    std::optional<QString> keyword;
+    std::optional<QList<QByteArray>> data;
+
+    // Data paths of the form <folder>/<stem>.<ext>, <folder>/<stem> 2.data, ... are kept as
+    // their parts; any other list is kept whole.
+    QString pathFolder; // interned
+    QUuid pathStem;
+    std::unique_ptr<QStringList> pathList;
+    qint32 pathCount = 0;
+    quint8 pathExtension = 0;
+
+    bool hasUuid = false;
+    bool uuidIsText = false;
+    bool hasTitle = false;
+    bool hasApp = false;
+    bool hasPaths = false;
+    std::atomic<bool> marked{false};
+
+    std::unique_ptr<Observable<bool>> markedObservable; // created when first observed
+    std::atomic<Derived*> derived{nullptr};
+};
+
+PBContent::PBContent() : fields_(std::make_unique<Fields>()) {}
+
+PBContent::~PBContent()
+{
+    delete fields_->derived.load(std::memory_order_acquire);
+}
+
+PBContent::Derived& PBContent::derived() const
+{
+    Derived* current = fields_->derived.load(std::memory_order_acquire);
+    if (current) {
+        return *current;
+    }
+    auto fresh = std::make_unique<Derived>();
+    if (fields_->derived.compare_exchange_strong(current, fresh.get(), std::memory_order_acq_rel)) {
+        return *fresh.release();
+    }
+    return *current;
+}
+
+std::shared_ptr<PBContent> PBContent::makeOfType(qint64 type)
+{
+    switch (type) {
+    case Text:
+        return std::make_shared<PBTextContent>();
+    case File:
+        return std::make_shared<PBFileContent>();
+    case Image:
+        return std::make_shared<PBImageContent>();
+    case Url:
+        return std::make_shared<PBURLContent>();
+    default:
+        return nullptr;
+    }
+}
+
+void PBContent::stampNew()
+{
+    fields_->uuid = QUuid::createUuid();
+    fields_->uuidText = QString();
+    fields_->uuidIsText = false;
+    fields_->hasUuid = true;
+    fields_->date = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+QString PBContent::uuid() const
+{
+    if (!fields_->hasUuid) {
+        return QString();
+    }
+    return fields_->uuidIsText ? fields_->uuidText : uuidText(fields_->uuid);
+}
+
+void PBContent::setUuid(const QString& uuid)
+{
+    fields_->hasUuid = true;
+    if (const auto canonical = canonicalUuid(uuid)) {
+        fields_->uuid = *canonical;
+        fields_->uuidText = QString();
+        fields_->uuidIsText = false;
+    } else {
+        fields_->uuid = QUuid();
+        fields_->uuidText = uuid;
+        fields_->uuidIsText = true;
+    }
+}
+
+double PBContent::date() const
+{
+    return fields_->date;
+}
+
+void PBContent::setDate(double date)
+{
+    fields_->date = date;
+}
+
+std::optional<QString> PBContent::title() const
+{
+    if (!fields_->hasTitle) {
+        return std::nullopt;
+    }
+    return fields_->title.isNull() ? QStringLiteral("") : fields_->title;
+}
+
+void PBContent::setTitle(std::optional<QString> title)
+{
+    fields_->hasTitle = title.has_value();
+    fields_->title = (title && !title->isEmpty()) ? *title : QString();
+}
+
+QStringList PBContent::pasteboardTypes() const
+{
+    return fields_->types;
+}
+
+void PBContent::setPasteboardTypes(const QStringList& types)
+{
+    fields_->types = listInterner().intern(types);
+}
+
+std::optional<QStringList> PBContent::dataPathArray() const
+{
+    const Fields& f = *fields_;
+    if (!f.hasPaths) {
+        return std::nullopt;
+    }
+    if (f.pathList) {
+        return *f.pathList;
+    }
+    QStringList paths;
+    paths.reserve(f.pathCount);
+    const QString stem = f.pathFolder + QLatin1Char('/') + uuidText(f.pathStem);
+    for (qint32 i = 0; i < f.pathCount; ++i) {
+        paths.append(i == 0
+                         ? QString(stem + QLatin1Char('.') + extensionCodes().at(f.pathExtension))
+                         : QString(stem + QLatin1Char(' ') + QString::number(i + 1) +
+                                   QStringLiteral(".data")));
+    }
+    return paths;
+}
+
+void PBContent::setDataPathArray(std::optional<QStringList> paths)
+{
+    Fields& f = *fields_;
+    f.hasPaths = paths.has_value();
+    f.pathList.reset();
+    f.pathFolder = QString();
+    f.pathStem = QUuid();
+    f.pathCount = 0;
+    f.pathExtension = 0;
+    if (!paths || paths->isEmpty()) {
+        return;
+    }
+    const QString& first = paths->first();
+    const qsizetype slash = first.lastIndexOf(QLatin1Char('/'));
+    const QStringView name = QStringView(first).mid(slash + 1);
+    const auto stem = slash >= 0 ? canonicalUuid(name.left(36)) : std::nullopt;
+    const auto& codes = extensionCodes();
+    const auto code = std::find(codes.begin(), codes.end(), name.mid(37));
+    bool compact = stem && name.size() > 37 && name.at(36) == QLatin1Char('.') &&
+                   code != codes.end() && paths->size() < std::numeric_limits<qint32>::max();
+    if (compact) {
+        const QString prefix = first.left(slash + 1) + name.left(36) + QLatin1Char(' ');
+        for (qsizetype i = 1; i < paths->size() && compact; ++i) {
+            compact =
+                paths->at(i) == QString(prefix + QString::number(i + 1) + QStringLiteral(".data"));
+        }
+    }
+    if (!compact) {
+        f.pathList = std::make_unique<QStringList>(std::move(*paths));
+        return;
+    }
+    f.pathFolder = stringInterner().intern(first.left(slash));
+    f.pathStem = *stem;
+    f.pathCount = static_cast<qint32>(paths->size());
+    f.pathExtension = static_cast<quint8>(code - codes.begin());
+}
+
+std::optional<QString> PBContent::app() const
+{
+    if (!fields_->hasApp) {
+        return std::nullopt;
+    }
+    return fields_->app;
+}
+
+void PBContent::setApp(std::optional<QString> app)
+{
+    fields_->hasApp = app.has_value();
+    fields_->app = app ? stringInterner().intern(*app) : QString();
+}
+
+std::optional<QString> PBContent::keyword() const
+{
+    return fields_->keyword;
+}
+
+void PBContent::setKeyword(std::optional<QString> keyword)
+{
+    fields_->keyword = std::move(keyword);
+}
+
+bool PBContent::marked() const
+{
+    return fields_->marked.load(std::memory_order_acquire);
+}
+
+void PBContent::setMarked(bool marked)
+{
+    fields_->marked.store(marked, std::memory_order_release);
+    Observable<bool>* observable = nullptr;
+    {
+        std::lock_guard lock(markedMutex());
+        observable = fields_->markedObservable.get();
+    }
+    if (observable) {
+        observable->set(marked);
+    }
+}
+
+Subscription PBContent::observeMarked(std::function<void(bool)> observer)
+{
+    Observable<bool>* observable = nullptr;
+    {
+        std::lock_guard lock(markedMutex());
+        if (!fields_->markedObservable) {
+            fields_->markedObservable = std::make_unique<Observable<bool>>(marked());
+        }
+        observable = fields_->markedObservable.get();
+    }
+    return observable->subscribe(
+        [observer = std::move(observer)](const bool& value) { observer(value); });
+}
+
+std::optional<QList<QByteArray>> PBContent::dataArray() const
+{
+    if (fields_->data) {
+        return fields_->data;
+    }
+    if (!fields_->hasPaths) {
+        return std::nullopt;
+    }
+    Derived& d = derived();
+    std::call_once(d.dataOnce, [this, &d] {
+        const QStringList paths = *dataPathArray();
+        QList<QByteArray> data;
+        data.reserve(paths.size());
+        for (const QString& path : paths) {
+            // A file that cannot be read (deleted, moved, never written) gives an empty block,
+            // so every later block keeps its position beside its pasteboard type.
+            data.append(DataManager::sharedManager().dataWithPath(path).value_or(QByteArray()));
+        }
+        d.data = std::move(data);
+    });
+    return d.data;
+}
+
+void PBContent::setDataArray(std::optional<QList<QByteArray>> data)
+{
+    fields_->data = std::move(data);
+}
+
+ContentImage PBContent::icon() const
+{
+    Derived& d = derived();
+    std::call_once(d.iconOnce, [this, &d] { d.icon = makeIcon(); });
+    return d.icon;
+}
+
+ContentImage PBContent::makeIcon() const
+{
+    const auto workspace = Platform::workspace();
+    ContentImage image;
+    switch (type()) {
+    case Text:
+    case Url:
+        if (const auto application = app()) {
+            image.icon = workspace->iconForApplication(*application);
+            if (image.isNull()) {
+                return missAppImage();
+            }
+            image.getBiggestImage();
+        }
+        break;
+    case Image: {
+        const auto data = dataArray();
+        if (data && !data->isEmpty()) {
+            const QImage decoded = QImage::fromData(data->first());
+            if (!decoded.isNull()) {
+                image.icon = QIcon(new ImageIconEngine(decoded));
+                image.size = decoded.deviceIndependentSize();
+            }
+        }
+        break;
+    }
+    case File:
+        if (const auto path = derivedFilePath()) {
+            const QFileInfo info(*path);
+            if (info.exists()) {
+                image.icon = (info.isDir() && !workspace->isFilePackage(*path))
+                                 ? workspace->folderIcon()
+                                 : workspace->iconForFileType(info.suffix());
+                image.getBiggestImage();
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    if (image.isNull()) {
+        return missFileImage();
+    }
+    return image;
+}
+
+std::optional<QString> PBContent::desc() const
+{
+    Derived& d = derived();
+    std::call_once(d.descOnce, [this, &d] { d.desc = makeDesc(); });
+    return d.desc;
+}
+
+std::optional<QString> PBContent::makeDesc() const
+{
+    switch (type()) {
+    case Text:
+    case Url: {
+        const auto text = keyword();
+        if (!text) {
+            return std::nullopt;
+        }
+        return text->trimmed();
+    }
+    case File:
+        return derivedFilePath();
+    case Image: {
+        const QSizeF size = icon().size;
+        const auto data = dataArray();
+        const qint64 length = (data && !data->isEmpty()) ? data->first().size() : 0;
+        return QString::number(static_cast<qint64>(size.width())) + QChar(0x00D7) +
+               QString::number(static_cast<qint64>(size.height())) + QStringLiteral(" \n") +
+               StringAdd::stringWithSize(length);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> PBContent::derivedFilePath() const
+{
+    Derived& d = derived();
+    std::call_once(d.filePathOnce, [this, &d] {
+        const auto data = dataArray();
+        if (!data || data->isEmpty()) {
+            return;
+        }
+        auto text = StringAdd::decodeUtf8(data->first());
+        if (!text) {
+            return;
+        }
+        text->remove(QStringLiteral("file://"));
+        d.filePath = StringAdd::decodeString(*text);
+    });
+    return d.filePath;
+}
+
+std::shared_ptr<PBContent_Extension> PBContent::contentExtension() const
+{
+    Derived& d = derived();
+    std::call_once(d.extensionOnce, [this, &d] {
+        auto extension = std::make_shared<PBContent_Extension>();
+        extension->app = app();
+        if (const auto text = keyword()) {
+            extension->desc = text->trimmed();
+        }
+        extension->date = date();
+        if (fields_->hasUuid) {
+            extension->uuid = uuid();
+        }
+        extension->marked = marked();
+        d.extension = std::move(extension);
+    });
+    return d.extension;
+}
+
+std::optional<QUrl> PBContent::previewItemURL() const
+{
+    switch (type()) {
+    case Text:
+    case Image: {
+        const auto paths = dataPathArray();
+        if (!paths || paths->isEmpty()) {
+            return std::nullopt;
+        }
+        return QUrl::fromLocalFile(paths->first());
+    }
+    case File: {
+        const auto path = derivedFilePath();
+        if (!path) {
+            return std::nullopt;
+        }
+        return QUrl::fromLocalFile(*path);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool PBContent::isEqualToContent(const PBContent& other) const
+{
+    if (type() != other.type()) {
+        return false;
+    }
+    const QStringList types = pasteboardTypes();
+    const QStringList otherTypes = other.pasteboardTypes();
+    if (types.isEmpty() || otherTypes.isEmpty() || types.first() != otherTypes.first()) {
+        return false;
+    }
+    const auto data = dataArray();
+    const auto otherData = other.dataArray();
+    if (!data || !otherData || data->isEmpty() || otherData->isEmpty()) {
+        return false;
+    }
+    return data->first() == otherData->first();
+}
+
+std::shared_ptr<PBTextContent> PBTextContent::createInstance()
+{
+    auto content = std::make_shared<PBTextContent>();
+    content->stampNew();
+    return content;
+}
+
+const QStringList& PBTextContent::supportPasteboardTypes()
+{
+    static const QStringList types = {PasteboardTypes::RTF, PasteboardTypes::RTFD,
+                                      PasteboardTypes::HTML, PasteboardTypes::String};
+    return types;
+}
+
+std::shared_ptr<PBFileContent> PBFileContent::createInstance()
+{
+    auto content = std::make_shared<PBFileContent>();
+    content->stampNew();
+    return content;
+}
+
+const QStringList& PBFileContent::supportPasteboardTypes()
+{
+    static const QStringList types = {PasteboardTypes::FileURL};
+    return types;
+}
+
+std::shared_ptr<PBImageContent> PBImageContent::createInstance()
+{
+    auto content = std::make_shared<PBImageContent>();
+    content->stampNew();
+    return content;
+}
+
+const QStringList& PBImageContent::supportPasteboardTypes()
+{
+    static const QStringList types = {PasteboardTypes::PDF, PasteboardTypes::TIFF,
+                                      PasteboardTypes::PNG};
+    return types;
+}
+
+std::shared_ptr<PBURLContent> PBURLContent::createInstance()
+{
+    auto content = std::make_shared<PBURLContent>();
+    content->stampNew();
+    return content;
+}
+
+const QStringList& PBURLContent::supportPasteboardTypes()
+{
+    static const QStringList types = {PasteboardTypes::URL};
+    return types;
+}

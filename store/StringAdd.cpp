@@ -1,0 +1,154 @@
+#include "store/StringAdd.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace {
+
+const QRegularExpression& urlExpression()
+{
+    // Matched as a whole and with case; \d and \b follow Unicode, as ICU's do.
+    static const QRegularExpression expression(
+        QRegularExpression::anchoredPattern(QStringLiteral(
+            R"(\bhttps?://[a-zA-Z0-9\-.]+(?::(\d+))?(?:(?:/[a-zA-Z0-9\-._?,'+\&%$=~*!():@\\]*)+)?)")),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return expression;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+QString word(const char* english)
+{
+    return QCoreApplication::translate("StringAdd", english);
+}
+
+} // namespace
+
+namespace StringAdd {
+
+bool isUrl(const QString& text)
+{
+    if (text.isEmpty()) {
+        return false;
+    }
+    const QString www = QStringLiteral("www.");
+    const QString tested =
+        (text.size() >= 5 && text.startsWith(www)) ? QStringLiteral("http://") + text : text;
+    return urlExpression().match(tested).hasMatch();
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<QString> decodeString(const QString& text)
+{
+    if (!text.contains(QLatin1Char('%'))) {
+        return text;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8.at(i);
+        if (c != '%') {
+            bytes.append(c);
+            continue;
+        }
+        const int high = i + 1 < utf8.size() ? hexValue(utf8.at(i + 1)) : -1;
+        const int low = i + 2 < utf8.size() ? hexValue(utf8.at(i + 2)) : -1;
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes.append(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return decodeUtf8(bytes);
+}
+
+QString stringWithSize(qint64 bytes)
+{
+    constexpr qint64 kilo = 1024;
+    constexpr qint64 mega = kilo * 1024;
+    constexpr qint64 giga = mega * 1024;
+    constexpr qint64 tera = giga * 1024;
+    if (bytes < kilo) {
+        return QString::number(bytes) + QStringLiteral(" B");
+    }
+    if (bytes < mega) {
+        return QString::number(bytes / kilo) + QStringLiteral(" KB");
+    }
+    if (bytes < giga) {
+        return QString::number(bytes / mega) + QStringLiteral(" MB");
+    }
+    if (bytes < tera) {
+        return QString::number(bytes / giga) + QStringLiteral(" GB");
+    }
+    return QString();
+}
+
+QString stringWithDate(double time)
+{
+    return stringWithDate(time, QDateTime::currentDateTime());
+}
+
+QString stringWithDate(double time, const QDateTime& now)
+{
+    const QDateTime then =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(time * 1000.0)).toLocalTime();
+    const QDateTime present = now.toLocalTime();
+    const QDate thenDate = then.date();
+    const QDate nowDate = present.date();
+    const QTime thenTime = then.time();
+    const QTime nowTime = present.time();
+    const auto twoDigits = [](int value) {
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    };
+    const QString clock =
+        twoDigits(thenTime.hour()) + QLatin1Char(':') + twoDigits(thenTime.minute());
+
+    if (thenDate.year() != nowDate.year()) {
+        return QString::number(thenDate.year()) + QLatin1Char('-') +
+               QString::number(thenDate.month()) + QLatin1Char('-') +
+               QString::number(thenDate.day()) + QStringLiteral("  ") + clock;
+    }
+    if (thenDate.month() != nowDate.month() || thenDate.day() != nowDate.day()) {
+        return QString::number(thenDate.month()) + QLatin1Char('-') +
+               QString::number(thenDate.day()) + QStringLiteral("  ") + clock;
+    }
+    if (thenTime.hour() != nowTime.hour()) {
+        const int hours = nowTime.hour() - thenTime.hour();
+        if (hours == 1) {
+            return QStringLiteral("1 ") + word(QT_TRANSLATE_NOOP("StringAdd", "hour ago"));
+        }
+        return QString::number(hours) + QLatin1Char(' ') +
+               word(QT_TRANSLATE_NOOP("StringAdd", "hours ago"));
+    }
+    const int minutes = nowTime.minute() - thenTime.minute();
+    if (minutes > 1) {
+        return QString::number(minutes) + QLatin1Char(' ') +
+               word(QT_TRANSLATE_NOOP("StringAdd", "minutes ago"));
+    }
+    return QStringLiteral("1 ") + word(QT_TRANSLATE_NOOP("StringAdd", "minute ago"));
+}
+
+} // namespace StringAdd
