@@ -1,0 +1,91 @@
+#include "store/PBWatcher.h"
+
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/Platform.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kPollInterval = 100; // milliseconds
+}
+
+PBWatcher& PBWatcher::sharedWatcher()
+{
+    static PBWatcher shared(Platform::pasteboard(), Platform::workspace());
+    return shared;
+}
+
+PBWatcher::PBWatcher(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<Workspace> workspace)
+    : pasteboard_(std::move(pasteboard)), workspace_(std::move(workspace))
+{
+}
+
+PBWatcher::~PBWatcher()
+{
+    if (timer_) {
+        stopWatch();
+    }
+}
+
+void PBWatcher::startWatch()
+{
+    QB_ASSERT_MAIN_THREAD();
+    stopWatch();
+    pbChangeCount_ = pasteboard_->changeCount();
+    timer_ = std::make_unique<QTimer>();
+    timer_->setInterval(kPollInterval);
+    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] { poll(); });
+    timer_->start();
+    setWatching(true);
+}
+
+void PBWatcher::stopWatch()
+{
+    if (timer_) {
+        timer_->stop();
+        timer_.reset();
+    }
+    setWatching(false);
+}
+
+void PBWatcher::setWatching(bool watching)
+{
+    watching_ = watching;
+    qCInfo(lcCapture, watching ? "Start Watching" : "Stop Watching");
+}
+
+void PBWatcher::addObserver(std::shared_ptr<PBPasteboardItemObserver> observer)
+{
+    if (!observer ||
+        std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) {
+        return;
+    }
+    observers_.push_back(std::move(observer));
+}
+
+void PBWatcher::removeObserver(const std::shared_ptr<PBPasteboardItemObserver>& observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void PBWatcher::poll()
+{
+    const qint64 changeCount = pasteboard_->changeCount();
+    if (changeCount == pbChangeCount_) {
+        return;
+    }
+    qCInfo(lcCapture, "pasteboard.changeCount: %lld", static_cast<long long>(changeCount));
+    pbChangeCount_ = changeCount;
+    if (workspace_->isOwnApplicationActive() || ignoreNextCopy_) {
+        // A copy made inside the application is never captured; the flag covers one change.
+        ignoreNextCopy_ = false;
+        return;
+    }
+    const QList<PasteboardItem> items = pasteboard_->items();
+    // A snapshot: an observer may remove itself while being told.
+    const auto observers = observers_;
+    for (const auto& observer : observers) {
+        observer->pasteboardItemChanged(items);
+    }
+}

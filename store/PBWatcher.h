@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+#include "platform/Workspace.h"
+#include "store/PBPasteboardItemObserver.h"
+
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+// Polls the general pasteboard ten times a second while watching and hands the items of each
+// change made by another application to its observers. Main thread only.
+class PBWatcher {
+public:
+    // The one watcher over the platform's pasteboard, created on first use, not watching.
+    static PBWatcher& sharedWatcher();
+
+    PBWatcher(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<Workspace> workspace);
+    ~PBWatcher();
+    PBWatcher(const PBWatcher&) = delete;
+    PBWatcher& operator=(const PBWatcher&) = delete;
+
+    // Starts (or restarts) the poll; whatever is on the pasteboard now is never reported.
+    void startWatch();
+    void stopWatch();
+    bool watching() const { return watching_; }
+
+    bool ignoreNextCopy() const { return ignoreNextCopy_; }
+    void setIgnoreNextCopy(bool ignore) { ignoreNextCopy_ = ignore; }
+
+    // Observers are kept alive by the watcher, each at most once, and called in the order added.
+    void addObserver(std::shared_ptr<PBPasteboardItemObserver> observer);
+    void removeObserver(const std::shared_ptr<PBPasteboardItemObserver>& observer);
+
+    // One tick of the poll.
+    void poll();
+
+private:
+    void setWatching(bool watching);
+
+    std::shared_ptr<Pasteboard> pasteboard_;
+    std::shared_ptr<Workspace> workspace_;
+    std::unique_ptr<QTimer> timer_;
+    qint64 pbChangeCount_ = 0;
+    std::vector<std::shared_ptr<PBPasteboardItemObserver>> observers_;
+    bool watching_ = false;
+    bool ignoreNextCopy_ = false;
+};
