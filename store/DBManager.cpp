@@ -1,0 +1,388 @@
+#include "store/DBManager.h"
+
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/Pasteboard.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+#include "resources/Resources.h"
+#include "store/DataManager.h"
+#include "store/HistoryDatabase.h"
+#include "store/HistoryStatements.h"
+#include "store/KeepRecordsPolicy.h"
+#include "store/PBContent.h"
+#include "store/PBContent_Extension.h"
+#include "store/PBWatcher.h"
+#include "store/SettingsManager.h"
+#include "store/Wormhole.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace {
+
+const QString kGroupIdentifier = QStringLiteral("QZ8K3T6WPM.wormhole");
+const QString kDirectory = QStringLiteral("wormhole");
+constexpr qsizetype kRecentSummaries = 20;
+
+OptionalPayload emptyText()
+{
+    return ChannelPayload(QString());
+}
+
+OptionalPayload summariesOf(const ContentList& contents, qsizetype limit = -1)
+{
+    SummaryList summaries;
+    const qsizetype count = limit < 0 ? contents.size() : qMin(limit, contents.size());
+    summaries.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        summaries.append(contents[i]->contentExtension());
+    }
+    return ChannelPayload(summaries);
+}
+
+} // namespace
+
+DBManager* DBManager::sharedManager()
+{
+    // Lives until the process ends: views hold its lists, and its queue serves to the last.
+    static DBManager* const shared = new DBManager(defaultEnvironment());
+    return shared;
+}
+
+DBManager::Environment DBManager::defaultEnvironment()
+{
+    Environment environment;
+    environment.databasePath = Paths::documentsFolder() + QStringLiteral("/db.sqlite3");
+    environment.templatePath = Resources::templateDatabasePath();
+    environment.notifier = Platform::notifier();
+    environment.pasteboard = Platform::pasteboard();
+    environment.watcher = &PBWatcher::sharedWatcher();
+    environment.settings = [] { return SettingsManager::sharedManager()->model(); };
+    environment.now = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
+    return environment;
+}
+
+DBManager::DBManager(Environment environment) : environment_(std::move(environment))
+{
+    QB_ASSERT_MAIN_THREAD();
+    createDatabase();
+    database_ = HistoryDatabase::open(dbPath());
+    wormhole_ = std::make_unique<Wormhole>(kGroupIdentifier, kDirectory, environment_.notifier);
+    listenForWidget();
+}
+
+DBManager::~DBManager() = default;
+
+QString DBManager::dbPath() const
+{
+    std::call_once(dbPathOnce_, [this] {
+        qCInfo(lcStore, "DB Path: %s", qUtf8Printable(environment_.databasePath));
+    });
+    return environment_.databasePath;
+}
+
+void DBManager::createDatabase()
+{
+    const QString path = dbPath();
+    if (QFileInfo::exists(path)) {
+        return;
+    }
+    // A missing template or a failed write leaves no file; the connection then makes an empty one.
+    QFile source(environment_.templatePath);
+    if (environment_.templatePath.isEmpty() || !source.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    Paths::writeFileAtomically(path, source.readAll());
+}
+
+void DBManager::withStatements(const std::shared_ptr<HistoryDatabase>& database,
+                               const std::function<void(HistoryStatements&)>& work)
+{
+    if (database) {
+        database->sync(work);
+        return;
+    }
+    HistoryStatements failing(nullptr);
+    work(failing);
+}
+
+void DBManager::fetchAllItemsWithBlock(std::function<void()> completion)
+{
+    QPointer<DBManager> guard(this);
+    std::shared_ptr<HistoryDatabase> database = database_;
+    QThreadPool::globalInstance()->start([guard, database, completion = std::move(completion)] {
+        withStatements(database, [&](HistoryStatements& statements) {
+            HistoryLists loaded;
+            for (const ContentPtr& content : statements.allContents().value_or(ContentList())) {
+                loaded.appendLoaded(content);
+            }
+            MainQueue::async([guard, loaded = std::move(loaded), completion] {
+                if (!guard) {
+                    return;
+                }
+                guard->lists_.replaceContents(loaded);
+                guard->updateCounts();
+                if (completion) {
+                    completion();
+                }
+                guard->passRecentItems();
+            });
+        });
+    });
+}
+
+void DBManager::searchPbItems(const QString& text, std::function<void(ContentList)> completion)
+{
+    QPointer<DBManager> guard(this);
+    std::shared_ptr<HistoryDatabase> database = database_;
+    QThreadPool::globalInstance()->start(
+        [guard, database, text, completion = std::move(completion)] {
+            ContentList results;
+            withStatements(database, [&](HistoryStatements& statements) {
+                results = statements.contentsMatching(text);
+            });
+            MainQueue::async([guard, results = std::move(results), completion] {
+                if (guard && completion) {
+                    completion(results);
+                }
+            });
+        });
+}
+
+void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bool)> completion)
+{
+    QB_ASSERT_MAIN_THREAD();
+    const auto refuse = [&] {
+        if (completion) {
+            completion(false);
+        }
+    };
+    if (!content || content->uuid().isEmpty()) {
+        refuse();
+        return;
+    }
+    bool exists = false;
+    withStatements(database_, [&](HistoryStatements& statements) {
+        exists = statements.containsUuid(content->uuid());
+    });
+    if (exists || content->date() == 0) {
+        refuse();
+        return;
+    }
+    if (!content->title()) {
+        content->setTitle(QString());
+    }
+    if (!content->dataArray()) {
+        refuse();
+        return;
+    }
+    QPointer<DBManager> guard(this);
+    withStatements(database_, [&](HistoryStatements& statements) {
+        const bool inserted = statements.insert(*content);
+        MainQueue::async([guard, content, inserted, completion = std::move(completion)] {
+            if (!guard) {
+                return;
+            }
+            if (inserted) {
+                guard->lists_.insertNew(content);
+            }
+            guard->updateCounts();
+            if (completion) {
+                completion(inserted);
+            }
+        });
+        wormhole_->passMessageObject(ChannelPayload(content->contentExtension()),
+                                     QStringLiteral("insert"));
+    });
+}
+
+void DBManager::deletePbContents(ContentList contents, std::function<void()> completion)
+{
+    QB_ASSERT_MAIN_THREAD();
+    QPointer<DBManager> guard(this);
+    withStatements(database_, [&](HistoryStatements& statements) {
+        QList<bool> deleted;
+        deleted.reserve(contents.size());
+        for (const ContentPtr& content : contents) {
+            deleted.append(statements.deleteUuid(content->uuid()));
+        }
+        MainQueue::async([guard, contents, deleted, completion = std::move(completion)] {
+            if (!guard) {
+                return;
+            }
+            for (qsizetype i = 0; i < contents.size(); ++i) {
+                if (deleted[i]) {
+                    guard->lists_.remove(contents[i]);
+                    DataManager::sharedManager().deleteDataOfContent(*contents[i]);
+                }
+            }
+            guard->updateCounts();
+            if (completion) {
+                completion();
+            }
+            guard->wormhole_->passMessageObject(summariesOf(contents), QStringLiteral("delete"));
+        });
+    });
+}
+
+void DBManager::updateFavorite(ContentList contents, std::function<void()> completion)
+{
+    QB_ASSERT_MAIN_THREAD();
+    QPointer<DBManager> guard(this);
+    withStatements(database_, [&](HistoryStatements& statements) {
+        QList<bool> stored;
+        stored.reserve(contents.size());
+        for (const ContentPtr& content : contents) {
+            stored.append(statements.setMarked(content->uuid(), content->marked()));
+        }
+        MainQueue::async([guard, contents, stored, completion = std::move(completion)] {
+            if (!guard) {
+                return;
+            }
+            ContentList& marked = guard->lists_.marked;
+            for (qsizetype i = 0; i < contents.size(); ++i) {
+                if (!stored[i]) {
+                    continue;
+                }
+                const ContentPtr& content = contents[i];
+                if (!content->marked()) {
+                    marked.removeOne(content);
+                } else if (!marked.contains(content)) {
+                    marked.prepend(content);
+                }
+                content->contentExtension()->marked = content->marked();
+            }
+            guard->updateCounts();
+            if (completion) {
+                completion();
+            }
+            guard->wormhole_->passMessageObject(summariesOf(contents), QStringLiteral("mark"));
+        });
+    });
+}
+
+void DBManager::updateCounts()
+{
+    QB_ASSERT_MAIN_THREAD();
+    imageCount_.set(lists_.image.size());
+    textCount_.set(lists_.text.size());
+    fileCount_.set(lists_.file.size());
+    urlCount_.set(lists_.url.size());
+    markedCount_.set(lists_.marked.size());
+    recentCount_.set(lists_.recent.size());
+}
+
+void DBManager::syncClearContents(bool terminating)
+{
+    QB_ASSERT_MAIN_THREAD();
+    const KeepRecordsPolicy policy(environment_.settings());
+    const ContentList snapshot = lists_.recent;
+    const ContentList doomed = policy.contentsToDelete(snapshot, terminating, environment_.now());
+    int count = 0;
+    withStatements(database_, [&](HistoryStatements& statements) {
+        for (const ContentPtr& content : doomed) {
+            // A failed statement leaves the row; the files go and the record counts all the same.
+            statements.deleteUuid(content->uuid());
+            DataManager::sharedManager().deleteDataOfContent(*content);
+            ++count;
+        }
+    });
+    if (policy.reloadsAfterPass(terminating)) {
+        QPointer<DBManager> guard(this);
+        MainQueue::async([guard] {
+            if (guard) {
+                guard->fetchAllItemsWithBlock([] {});
+            }
+        });
+    }
+    qCInfo(lcStore, "delete data count: %d", count);
+}
+
+void DBManager::passRecentItems()
+{
+    QB_ASSERT_MAIN_THREAD();
+    wormhole_->passMessageObject(summariesOf(lists_.recent, kRecentSummaries),
+                                 QStringLiteral("response.update.recent"));
+}
+
+void DBManager::passMarkedItems()
+{
+    QB_ASSERT_MAIN_THREAD();
+    wormhole_->passMessageObject(summariesOf(lists_.marked),
+                                 QStringLiteral("response.update.marked"));
+}
+
+void DBManager::passLaunchedMessage()
+{
+    wormhole_->passMessageObject(emptyText(), QStringLiteral("app.launched"));
+}
+
+void DBManager::passTerminalMessage()
+{
+    wormhole_->passMessageObject(emptyText(), QStringLiteral("app.terminate"));
+}
+
+void DBManager::listenForWidget()
+{
+    passLaunchedMessage();
+    QPointer<DBManager> guard(this);
+    wormhole_->listenForMessageWithIdentifier(QStringLiteral("app.isLaunched"),
+                                              [guard](const OptionalPayload&) {
+                                                  if (guard) {
+                                                      guard->passLaunchedMessage();
+                                                  }
+                                              });
+    wormhole_->listenForMessageWithIdentifier(QStringLiteral("request.update.recent"),
+                                              [guard](const OptionalPayload&) {
+                                                  if (guard) {
+                                                      guard->passRecentItems();
+                                                  }
+                                              });
+    wormhole_->listenForMessageWithIdentifier(QStringLiteral("request.update.marked"),
+                                              [guard](const OptionalPayload&) {
+                                                  if (guard) {
+                                                      guard->passMarkedItems();
+                                                  }
+                                              });
+    wormhole_->listenForMessageWithIdentifier(QStringLiteral("copy"),
+                                              [guard](const OptionalPayload& payload) {
+                                                  if (guard) {
+                                                      guard->copyListener(payload);
+                                                  }
+                                              });
+    if (auto* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, &DBManager::passTerminalMessage);
+    }
+}
+
+void DBManager::copyListener(const OptionalPayload& payload)
+{
+    QB_ASSERT_MAIN_THREAD();
+    const SummaryPtr* summary = payload ? std::get_if<SummaryPtr>(&*payload) : nullptr;
+    if (!summary || !*summary || !(*summary)->uuid) {
+        return;
+    }
+    const QString& uuid = *(*summary)->uuid;
+    const auto found =
+        std::find_if(lists_.recent.cbegin(), lists_.recent.cend(),
+                     [&](const ContentPtr& content) { return content->uuid() == uuid; });
+    if (found == lists_.recent.cend()) {
+        return;
+    }
+    const ContentPtr content = *found;
+    if (environment_.watcher) {
+        environment_.watcher->setIgnoreNextCopy(true);
+    }
+    Pasteboard& pasteboard = *environment_.pasteboard;
+    pasteboard.clearContents();
+    const QStringList types = content->pasteboardTypes();
+    const QList<QByteArray> data = content->dataArray().value_or(QList<QByteArray>());
+    for (qsizetype i = 0; i < types.size() && i < data.size(); ++i) {
+        pasteboard.setData(data[i], types[i]);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/Observable.h"
+#include "store/ChannelPayload.h"
+#include "store/ContentList.h"
+#include "store/HistoryLists.h"
+#include "store/SettingsModel.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class HistoryDatabase;
+class HistoryStatements;
+class Pasteboard;
+class PBWatcher;
+class SystemNotifier;
+class Wormhole;
+
+// The one owner of the captured records: rows of pb_items in "db.sqlite3", and six newest-first
+// lists with their observable counts. Every statement runs on one serial database queue; the
+// lists and counts change only on the main thread, in the order the statements ran. The store is
+// also the application's end of the message channel to the widget.
+class DBManager : public QObject {
+    Q_OBJECT
+
+public:
+    // What the store works with; tests pass their own.
+    struct Environment {
+        QString databasePath;
+        QString templatePath; // copied to databasePath when that file is missing
+        std::shared_ptr<SystemNotifier> notifier; // the channel endpoint announces through it
+        std::shared_ptr<Pasteboard> pasteboard;   // where a widget's "copy" puts a record
+        PBWatcher* watcher = nullptr;             // told to skip that copy
+        std::function<SettingsModel()> settings;  // read at the start of each keep-records pass
+        std::function<double()> now;              // seconds since 1970
+    };
+
+    // The process's store, created on the first call (main thread) and never destroyed.
+    static DBManager* sharedManager();
+    // The Documents folder's database, the built-in template and the platform's services.
+    static Environment defaultEnvironment();
+
+    explicit DBManager(Environment environment);
+    ~DBManager() override;
+
+    // The six lists: created once and never replaced, so views may hold these very objects.
+    const ContentList& recentItems() const { return lists_.recent; }
+    const ContentList& markedItems() const { return lists_.marked; }
+    const ContentList& textItems() const { return lists_.text; }
+    const ContentList& imageItems() const { return lists_.image; }
+    const ContentList& urlItems() const { return lists_.url; }
+    const ContentList& fileItems() const { return lists_.file; }
+
+    // Entries of each list at the last refresh; every refresh notifies, changed or not.
+    Observable<qint64>& recentCount() { return recentCount_; }
+    Observable<qint64>& markedCount() { return markedCount_; }
+    Observable<qint64>& textCount() { return textCount_; }
+    Observable<qint64>& imageCount() { return imageCount_; }
+    Observable<qint64>& urlCount() { return urlCount_; }
+    Observable<qint64>& fileCount() { return fileCount_; }
+
+    // Absolute path of the database file; logged once, on the first read. Any thread.
+    QString dbPath() const;
+    Wormhole& wormhole() { return *wormhole_; }
+
+    // Reads the whole history again on a background thread; the lists, the counts, then
+    // `completion` and the recent summaries follow on the main thread. Any thread.
+    void fetchAllItemsWithBlock(std::function<void()> completion);
+    // Records (new objects) whose keyword holds `text` under LIKE, newest first, handed to
+    // `completion` on the main thread. Any thread.
+    void searchPbItems(const QString& text, std::function<void(ContentList)> completion);
+    // Adds a record. Refusals (no uuid, a uuid already stored, no date, no data) complete with
+    // false at once on this thread; otherwise the completion follows on the main queue.
+    void insertPbContent(const ContentPtr& content, std::function<void(bool)> completion);
+    // Deletes rows, list entries and data files of `contents` (a list of the caller's).
+    void deletePbContents(ContentList contents, std::function<void()> completion = {});
+    // Stores the marked flags that the caller has set and keeps the marked list.
+    void updateFavorite(ContentList contents, std::function<void()> completion = {});
+    // Sets the counts in the order image, text, file, URL, marked, recent. Main thread.
+    void updateCounts();
+    // The keep-records pass: deletes unmarked records as the settings say, without telling the
+    // lists or the widget; a reload follows in modes 0 and 1 unless terminating. Main thread.
+    void syncClearContents(bool terminating);
+
+    // Channel messages. Main thread.
+    void passRecentItems();
+    void passMarkedItems();
+    void passLaunchedMessage();
+    void passTerminalMessage();
+
+private:
+    void createDatabase();
+    void listenForWidget();
+    void copyListener(const OptionalPayload& payload);
+    // Runs `work` on the database queue while the caller waits; without a database it runs at
+    // once on this thread with statements that all fail.
+    static void withStatements(const std::shared_ptr<HistoryDatabase>& database,
+                               const std::function<void(HistoryStatements&)>& work);
+
+    Environment environment_;
+    mutable std::once_flag dbPathOnce_;
+    std::shared_ptr<HistoryDatabase> database_;
+    HistoryLists lists_;
+    Observable<qint64> recentCount_;
+    Observable<qint64> markedCount_;
+    Observable<qint64> textCount_;
+    Observable<qint64> imageCount_;
+    Observable<qint64> urlCount_;
+    Observable<qint64> fileCount_;
+    std::unique_ptr<Wormhole> wormhole_;
+};

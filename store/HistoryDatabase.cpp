@@ -1,0 +1,45 @@
+#include "store/HistoryDatabase.h"
+
+#include "store/HistorySchema.h"
+#include "store/HistoryStatements.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <SQLiteCpp/Database.h>
+
+std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
+{
+    std::shared_ptr<HistoryDatabase> database(new HistoryDatabase);
+    bool opened = false;
+    database->queue_.sync([&] {
+        const bool existed = QFileInfo::exists(path);
+        try {
+            database->connection_ = std::make_unique<SQLite::Database>(
+                path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        } catch (const SQLite::Exception&) {
+            return;
+        }
+        if (!existed) {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        HistorySchema::prepare(*database->connection_);
+        database->statements_ = std::make_unique<HistoryStatements>(database->connection_.get());
+        opened = true;
+    });
+    return opened ? database : nullptr;
+}
+
+HistoryDatabase::~HistoryDatabase()
+{
+    // The connection is closed on the queue that used it; the queue then stops.
+    queue_.sync([this] {
+        statements_.reset();
+        connection_.reset();
+    });
+}
+
+void HistoryDatabase::sync(const std::function<void(HistoryStatements&)>& work)
+{
+    queue_.sync([&] { work(*statements_); });
+}

@@ -1,0 +1,68 @@
+#include "store/HistoryLists.h"
+
+#include "store/PBContent.h"
+
+namespace {
+
+constexpr qsizetype kInitialRoom = 10;
+
+} // namespace
+
+HistoryLists::HistoryLists()
+{
+    for (ContentList* list : {&recent, &marked, &text, &file, &image, &url}) {
+        list->reserve(kInitialRoom);
+    }
+}
+
+ContentList* HistoryLists::listOfKind(qint64 type)
+{
+    switch (type) {
+    case PBContent::Text:
+        return &text;
+    case PBContent::File:
+        return &file;
+    case PBContent::Image:
+        return &image;
+    case PBContent::Url:
+        return &url;
+    default:
+        return nullptr;
+    }
+}
+
+void HistoryLists::appendLoaded(const ContentPtr& content)
+{
+    recent.append(content);
+    if (ContentList* kind = listOfKind(content->type())) {
+        kind->append(content);
+    }
+    if (content->marked()) {
+        marked.append(content);
+    }
+}
+
+void HistoryLists::insertNew(const ContentPtr& content)
+{
+    if (ContentList* kind = listOfKind(content->type())) {
+        kind->prepend(content);
+    }
+    recent.prepend(content);
+}
+
+void HistoryLists::remove(const ContentPtr& content)
+{
+    for (ContentList* list : {&recent, &file, &image, &text, &url, &marked}) {
+        list->removeOne(content);
+    }
+}
+
+void HistoryLists::replaceContents(const HistoryLists& other)
+{
+    recent = other.recent;
+    marked = other.marked;
+    text = other.text;
+    file = other.file;
+    image = other.image;
+    url = other.url;
+}

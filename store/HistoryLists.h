@@ -1,0 +1,32 @@
+#pragma once
+
+#include "store/ContentList.h"
+
+#include <QtGlobal>
+
+// The store's six newest-first lists: every record, the marked ones, and one per kind.
+// Membership is by object identity.
+class HistoryLists {
+public:
+    HistoryLists();
+
+    // Adds a record read from the table (rows come newest first): to recent, to its kind's
+    // list, and to marked when it is marked.
+    void appendLoaded(const ContentPtr& content);
+    // Puts a newly captured record first in its kind's list, then first in recent.
+    void insertNew(const ContentPtr& content);
+    // Takes this very object out of every list: recent, file, image, text, URL, marked.
+    void remove(const ContentPtr& content);
+    // Gives each list the contents of `other`'s; the list objects stay the same.
+    void replaceContents(const HistoryLists& other);
+
+    ContentList recent;
+    ContentList marked;
+    ContentList text;
+    ContentList file;
+    ContentList image;
+    ContentList url;
+
+private:
+    ContentList* listOfKind(qint64 type);
+};
