@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/ContentList.h"
+#include "store/PBPasteboardItemObserver.h"
+
+#include <QObject>
+
+#include <memory>
+
+class PBContentComparer;
+
+// The main window's content controller. For now it carries the capture road: it owns the gate
+// and turns each change of the pasteboard into stored records.
+class ViewController final : public QObject,
+                             public PBPasteboardItemObserver,
+                             public std::enable_shared_from_this<ViewController> {
+    Q_OBJECT
+public:
+    // The watcher keeps its observers alive, so controllers are always shared.
+    static std::shared_ptr<ViewController> create();
+    ~ViewController() override;
+
+    // Creates the gate, registers with the shared watcher and asks the store for a full load
+    // (which, on first use, starts the store).
+    void viewDidLoad();
+
+    // The capture road: one record per recognised item, stamped with the active application,
+    // stored when the gate lets the batch through. Main thread.
+    void pasteboardItemChanged(const QList<PasteboardItem>& items) override;
+
+    PBContentComparer* comparer() const { return comparer_.get(); }
+    void setComparer(std::unique_ptr<PBContentComparer> comparer);
+
+private:
+    ViewController();
+
+    std::unique_ptr<PBContentComparer> comparer_;
+};

@@ -1,0 +1,275 @@
+#include "platform/PasteboardTypes.h"
+#include "platform/Platform.h"
+#include "platform/fake/FakeAlertPresenter.h"
+#include "platform/fake/FakeWorkspace.h"
+#include "store/PBContent.h"
+#include "store/Utils.h"
+#include "tests/common/TempHome.h"
+
+#include <QtTest>
+
+class TestUtils : public QObject {
+    Q_OBJECT
+
+private:
+    TempHome home_;
+    std::shared_ptr<FakeWorkspace> workspace_;
+    std::shared_ptr<FakeAlertPresenter> alerts_;
+
+    QString autostartFolder() const { return home_.configHome() + QStringLiteral("/autostart"); }
+    QString entryPath() const { return autostartFolder() + QStringLiteral("/quillbox.desktop"); }
+
+    static std::shared_ptr<PBContent> makeRecord(const QString& kind, const QString& value)
+    {
+        std::shared_ptr<PBContent> content;
+        if (kind == u"url") {
+            content = PBURLContent::createInstance();
+            content->setPasteboardTypes({PasteboardTypes::String});
+            content->setDataArray(QList<QByteArray>{value.toUtf8()});
+            content->setKeyword(value);
+        } else if (kind == u"file") {
+            const QByteArray url = QUrl::fromLocalFile(value).toEncoded();
+            content = PBFileContent::createInstance();
+            content->setPasteboardTypes({PasteboardTypes::FileURL});
+            content->setDataArray(QList<QByteArray>{url});
+            content->setKeyword(QUrl::fromPercentEncoding(url));
+        } else if (kind == u"text") {
+            content = PBTextContent::createInstance();
+            content->setPasteboardTypes({PasteboardTypes::String});
+            content->setDataArray(QList<QByteArray>{value.toUtf8()});
+            content->setKeyword(value);
+        } else if (kind == u"image") {
+            content = PBImageContent::createInstance();
+            content->setPasteboardTypes({PasteboardTypes::PNG});
+            content->setDataArray(QList<QByteArray>{QByteArray("\x89PNG")});
+            content->setKeyword(QString());
+        }
+        return content;
+    }
+
+    static QString readEntry(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private slots:
+    void init()
+    {
+        workspace_ = std::make_shared<FakeWorkspace>();
+        alerts_ = std::make_shared<FakeAlertPresenter>();
+        Platform::setWorkspace(workspace_);
+        Platform::setAlerts(alerts_);
+        QDir(autostartFolder()).removeRecursively();
+        QSettings(QStringLiteral("Quillbox"), QStringLiteral("Quillbox")).clear();
+    }
+
+    void typeNames()
+    {
+        QCOMPARE(Utils::urlType(), QStringLiteral("public.url"));
+        QCOMPARE(Utils::fileURLType(), QStringLiteral("public.file-url"));
+    }
+
+    void openContent_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("value");  // "@" stands for a temporary folder
+        QTest::addColumn<QString>("create"); // "file", "folder" or nothing at `value`
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("revealed");
+        QTest::addColumn<QStringList>("alerts");
+
+        const QStringList none;
+        QTest::newRow("url") << "url"
+                             << "https://example.org/a?b=c"
+                             << "" //
+                             << "https://example.org/a?b=c"
+                             << "" << none;
+        QTest::newRow("invalid url") << "url"
+                                     << "http://exa mple.org"
+                                     << ""
+                                     << ""
+                                     << "" << none;
+        QTest::newRow("empty url") << "url"
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "" << none;
+        QTest::newRow("file") << "file"
+                              << "@/a b.txt"
+                              << "file"
+                              << ""
+                              << "@/a b.txt" << none;
+        QTest::newRow("folder") << "file"
+                                << "@/folder"
+                                << "folder"
+                                << ""
+                                << "@/folder" << none;
+        QTest::newRow("moved file") << "file"
+                                    << "@/gone.txt"
+                                    << ""
+                                    << ""
+                                    << "" << QStringList{"File has been moved"};
+        QTest::newRow("text") << "text"
+                              << "https://example.org"
+                              << ""
+                              << ""
+                              << "" << none;
+        QTest::newRow("image") << "image"
+                               << ""
+                               << ""
+                               << ""
+                               << "" << none;
+    }
+
+    void openContent()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, value);
+        QFETCH(QString, create);
+        QFETCH(QString, opened);
+        QFETCH(QString, revealed);
+        QFETCH(QStringList, alerts);
+
+        QTemporaryDir folder;
+        value.replace(u'@', folder.path());
+        revealed.replace(u'@', folder.path());
+        if (create == u"file") {
+            QFile file(value);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (create == u"folder") {
+            QVERIFY(QDir().mkdir(value));
+        }
+
+        Utils::openContent(makeRecord(kind, value));
+
+        QCOMPARE(workspace_->openedUrls,
+                 opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
+        QCOMPARE(workspace_->revealed, revealed.isEmpty()
+                                           ? QList<QList<QUrl>>{}
+                                           : QList<QList<QUrl>>{{QUrl::fromLocalFile(revealed)}});
+        QCOMPARE(alerts_->shown, alerts);
+    }
+
+    void openNothing()
+    {
+        Utils::openContent(nullptr);
+        QVERIFY(workspace_->openedUrls.isEmpty());
+        QVERIFY(workspace_->revealed.isEmpty());
+        QVERIFY(alerts_->shown.isEmpty());
+    }
+
+    void emailOpensMailtoOfTheContactAddress()
+    {
+        Utils::email();
+        QCOMPARE(workspace_->openedUrls.size(), 1);
+        const QUrl builtIn = workspace_->openedUrls.first();
+        QCOMPARE(builtIn.scheme(), QStringLiteral("mailto"));
+        QVERIFY(builtIn.path().contains(u'@'));
+        QVERIFY(builtIn.query().isEmpty());
+
+        QSettings(QStringLiteral("Quillbox"), QStringLiteral("Quillbox"))
+            .setValue(QStringLiteral("contactAddress"), QStringLiteral("maker@example.org"));
+        Utils::email();
+        QCOMPARE(workspace_->openedUrls.last(), QUrl(QStringLiteral("mailto:maker@example.org")));
+    }
+
+    void launchAtStartupTogglesOurEntryOnly()
+    {
+        QVERIFY(QDir().mkpath(autostartFolder()));
+        const QString other = autostartFolder() + QStringLiteral("/other.desktop");
+        {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Desktop Entry]\nType=Application\nName=Other\nExec=other\n");
+        }
+        QVERIFY(!Utils::isLaunchAtStartup());
+        QVERIFY(!Utils::itemRefInLoginItems());
+
+        Utils::toggleLaunchAtStartup();
+        QVERIFY(Utils::isLaunchAtStartup());
+        QCOMPARE(Utils::itemRefInLoginItems(), std::optional<QString>(entryPath()));
+        QCOMPARE(QFileInfo(entryPath()).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                     QFileDevice::WriteUser);
+        const QString entry = readEntry(entryPath());
+        QVERIFY(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
+        QVERIFY(entry.contains(QStringLiteral("\nType=Application\n")));
+        QVERIFY(entry.contains(QStringLiteral("\nName=Quillbox\n")));
+        QVERIFY(entry.contains(QStringLiteral("\nExec=\"") +
+                               QCoreApplication::applicationFilePath() + QStringLiteral("\"\n")));
+
+        Utils::toggleLaunchAtStartup();
+        QVERIFY(!Utils::isLaunchAtStartup());
+        QVERIFY(!QFileInfo::exists(entryPath()));
+        QCOMPARE(QDir(autostartFolder()).entryList(QDir::Files), QStringList{"other.desktop"});
+    }
+
+    void madeFolderIsOwnerOnly()
+    {
+        Utils::toggleLaunchAtStartup();
+        QCOMPARE(QFileInfo(autostartFolder()).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                     QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    }
+
+    void hiddenEntryCountsAsAbsent_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nType=Application\nHidden=true\n")
+                                << false;
+        QTest::newRow("hidden with spaces")
+            << QByteArray("[Desktop Entry]\nHidden = true\nName=Quillbox\n") << false;
+        QTest::newRow("not hidden") << QByteArray("[Desktop Entry]\nHidden=false\n") << true;
+        QTest::newRow("hidden in another group")
+            << QByteArray("[Desktop Entry]\nName=Quillbox\n[Desktop Action x]\nHidden=true\n")
+            << true;
+    }
+
+    void hiddenEntryCountsAsAbsent()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, present);
+        QVERIFY(QDir().mkpath(autostartFolder()));
+        {
+            QFile file(entryPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        QCOMPARE(Utils::isLaunchAtStartup(), present);
+
+        Utils::toggleLaunchAtStartup();
+        QCOMPARE(Utils::isLaunchAtStartup(), !present);
+        if (!present) {
+            // Adding replaces the hidden entry with a visible one of ours.
+            QVERIFY(!readEntry(entryPath()).contains(QStringLiteral("Hidden")));
+        }
+    }
+
+    void execArgumentQuoting_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "/usr/bin/quillbox"
+                               << R"("/usr/bin/quillbox")";
+        QTest::newRow("space") << "/opt/my apps/quillbox"
+                               << R"("/opt/my apps/quillbox")";
+        QTest::newRow("quote and dollar") << R"(/a"b$c`d)"
+                                          << R"("/a\\"b\\$c\\`d")";
+        QTest::newRow("backslash") << R"(/a\b)"
+                                   << R"("/a\\\\b")";
+        QTest::newRow("percent") << "/a%fb"
+                                 << R"("/a%%fb")";
+    }
+
+    void execArgumentQuoting()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, value);
+        QCOMPARE(Utils::quotedExecArgument(argument), value);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUtils)
+#include "tst_utils.moc"
