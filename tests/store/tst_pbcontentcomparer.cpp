@@ -126,7 +126,7 @@ private slots:
         QTest::newRow("copy twice after copy stored A") << QList<Step>{
             {0, "A", true, true, true, ""},
             {1, "A", false, true, false, "marked"},
-            {1, "B", false, false, true, "Not Equal 1"},
+            {1, "B", false, false, true, "Not Equal 2"},
         };
         QTest::newRow("copy: longer batch with equal start") << QList<Step>{
             {0, "A", true, true, true, ""},
