@@ -1,0 +1,118 @@
+#include "store/Wormhole.h"
+
+#include "platform/BinaryPlistReader.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/Paths.h"
+#include "store/SummaryArchive.h"
+
+#include <QFile>
+
+#include <map>
+
+struct Wormhole::Private {
+    QString group;
+    QString directory;
+    std::shared_ptr<SystemNotifier> notifier;
+    // Main thread only.
+    std::map<QString, Listener> listeners;
+    std::map<QString, Subscription> registrations;
+
+    // Computed each time, so that a directory removed meanwhile is made again.
+    QString filePath(const QString& identifier) const
+    {
+        if (identifier.isEmpty()) {
+            return {};
+        }
+        const QString container = Paths::groupContainer(group);
+        if (container.isEmpty()) {
+            return {};
+        }
+        QString folder = container;
+        if (!directory.isEmpty()) {
+            folder += QLatin1Char('/') + directory;
+            Paths::makePrivateFolder(folder);
+        }
+        return folder + QLatin1Char('/') + identifier + QStringLiteral(".archive");
+    }
+
+    OptionalPayload read(const QString& path) const
+    {
+        if (path.isEmpty()) {
+            return std::nullopt;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > BinaryPlistReader::kMaxBytes) {
+            return std::nullopt;
+        }
+        return SummaryArchive::decode(file.read(BinaryPlistReader::kMaxBytes));
+    }
+};
+
+Wormhole::Wormhole(const QString& applicationGroupIdentifier, const QString& optionalDirectory,
+                   std::shared_ptr<SystemNotifier> notifier)
+    : d_(std::make_shared<Private>())
+{
+    d_->group = applicationGroupIdentifier;
+    d_->directory = optionalDirectory;
+    d_->notifier = std::move(notifier);
+}
+
+Wormhole::~Wormhole()
+{
+    d_->registrations.clear();
+    d_->listeners.clear();
+}
+
+QString Wormhole::filePathForIdentifier(const QString& identifier) const
+{
+    return d_->filePath(identifier);
+}
+
+void Wormhole::passMessageObject(const OptionalPayload& payload, const QString& identifier)
+{
+    if (identifier.isEmpty()) {
+        return;
+    }
+    if (payload) {
+        const QByteArray archive = SummaryArchive::encode(*payload);
+        const QString path = filePathForIdentifier(identifier);
+        qCInfo(lcChannel, "filePath: %s", qUtf8Printable(path));
+        if (archive.isEmpty() || path.isEmpty() || !Paths::writeFileAtomically(path, archive)) {
+            return;
+        }
+    }
+    if (d_->notifier) {
+        d_->notifier->post(identifier);
+    }
+}
+
+void Wormhole::listenForMessageWithIdentifier(const QString& identifier, Listener listener)
+{
+    if (identifier.isEmpty() || !d_->notifier) {
+        return;
+    }
+    d_->listeners[identifier] = std::move(listener);
+    d_->registrations.erase(identifier);
+
+    std::weak_ptr<Private> weak = d_;
+    d_->registrations.emplace(identifier, d_->notifier->observe(identifier, [weak, identifier] {
+        auto d = weak.lock();
+        if (!d) {
+            return;
+        }
+        OptionalPayload payload = d->read(d->filePath(identifier));
+        MainQueue::async([weak, identifier, payload = std::move(payload)] {
+            auto d = weak.lock();
+            if (!d) {
+                return;
+            }
+            const auto listener = d->listeners.find(identifier);
+            if (listener != d->listeners.end() && listener->second) {
+                // A copy, so that the listener may replace itself.
+                const Listener call = listener->second;
+                call(payload);
+            }
+        });
+    }));
+}
