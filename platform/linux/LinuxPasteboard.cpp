@@ -127,7 +127,9 @@ QList<MimeEntry> LinuxPasteboard::offered(const QMimeData& mime) const
 
     QList<MimeEntry> entries;
     for (const QString& format : formats) {
-        if (MimeTypeMapping::isMetaTarget(format)) {
+        // Qt adds application/x-qt-image to any image offer; it is no type of the owner's.
+        if (MimeTypeMapping::isMetaTarget(format) ||
+            format == QLatin1String("application/x-qt-image")) {
             continue;
         }
         // A null block is a conversion the owner refused; an empty one is empty data.
