@@ -1,0 +1,625 @@
+#include "platform/PasteboardTypes.h"
+#include "platform/Platform.h"
+#include "platform/fake/FakeWorkspace.h"
+#include "resources/Resources.h"
+#include "store/DataManager.h"
+#include "store/PBContent.h"
+#include "store/PBContent_Extension.h"
+#include "tests/common/FileMode.h"
+#include "tests/common/TempHome.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QIconEngine>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <latch>
+#include <thread>
+
+using ContentPtr = std::shared_ptr<PBContent>;
+Q_DECLARE_METATYPE(ContentPtr)
+
+namespace {
+
+ContentPtr newOfKind(qint64 kind)
+{
+    switch (kind) {
+    case PBContent::Text:
+        return PBTextContent::createInstance();
+    case PBContent::File:
+        return PBFileContent::createInstance();
+    case PBContent::Image:
+        return PBImageContent::createInstance();
+    default:
+        return PBURLContent::createInstance();
+    }
+}
+
+ContentPtr record(qint64 kind, const QStringList& types, const QList<QByteArray>& data,
+                  std::optional<QString> keyword = QString())
+{
+    auto content = newOfKind(kind);
+    content->setPasteboardTypes(types);
+    content->setDataArray(data);
+    content->setKeyword(std::move(keyword));
+    return content;
+}
+
+QByteArray pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QIcon iconWithWidths(const QList<int>& widths)
+{
+    QIcon icon;
+    for (int width : widths) {
+        QPixmap pixmap(width, width);
+        pixmap.fill(Qt::green);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// An icon whose representations report the given sizes, including ones a pixmap cannot have.
+class SizesEngine final : public QIconEngine {
+public:
+    explicit SizesEngine(QList<QSize> sizes) : sizes_(std::move(sizes)) {}
+    void paint(QPainter*, const QRect&, QIcon::Mode, QIcon::State) override {}
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return sizes_; }
+    QIconEngine* clone() const override { return new SizesEngine(sizes_); }
+    bool isNull() override { return false; }
+
+private:
+    QList<QSize> sizes_;
+};
+
+QImage rendered(const QIcon& icon)
+{
+    return icon.pixmap(QSize(32, 32)).toImage();
+}
+
+bool showsResource(const ContentImage& image, const QString& name)
+{
+    return rendered(image.icon) == rendered(QIcon(Resources::imagePath(name)));
+}
+
+} // namespace
+
+class TestPBContent : public QObject {
+    Q_OBJECT
+
+    TempHome home_;
+    std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
+
+    QString dataFolder() const { return home_.dataHome() + QStringLiteral("/Quillbox/data"); }
+
+private slots:
+    void initTestCase()
+    {
+        Platform::setWorkspace(workspace_);
+        QCOMPARE(DataManager::sharedManager().savePath(), dataFolder());
+    }
+
+    void kindsAndNewRecords()
+    {
+        for (qint64 kind : {PBContent::Text, PBContent::File, PBContent::Image, PBContent::Url}) {
+            const auto made = PBContent::makeOfType(kind);
+            QVERIFY(made);
+            QCOMPARE(made->type(), kind);
+            QCOMPARE(made->uuid(), QString());
+            QCOMPARE(made->date(), 0.0);
+            QCOMPARE(made->dataArray(), std::nullopt);
+
+            const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+            const auto fresh = newOfKind(kind);
+            const double after = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+            QCOMPARE(fresh->type(), kind);
+            QVERIFY(fresh->date() >= before - 0.001 && fresh->date() <= after + 0.001);
+            QCOMPARE(fresh->uuid().size(), 36);
+            QCOMPARE(fresh->uuid(), fresh->uuid().toUpper());
+            QVERIFY(!QUuid::fromString(fresh->uuid()).isNull());
+            QVERIFY(fresh->uuid() != newOfKind(kind)->uuid());
+        }
+        QVERIFY(!PBContent::makeOfType(4));
+        QVERIFY(!PBContent::makeOfType(-1));
+        QCOMPARE(PBTextContent::supportPasteboardTypes(),
+                 QStringList({PasteboardTypes::RTF, PasteboardTypes::RTFD, PasteboardTypes::HTML,
+                              PasteboardTypes::String}));
+        QCOMPARE(PBImageContent::supportPasteboardTypes(),
+                 QStringList({PasteboardTypes::PDF, PasteboardTypes::TIFF, PasteboardTypes::PNG}));
+        QCOMPARE(PBFileContent::supportPasteboardTypes(), QStringList{PasteboardTypes::FileURL});
+        QCOMPARE(PBURLContent::supportPasteboardTypes(), QStringList{PasteboardTypes::URL});
+        QCOMPARE(&PBTextContent::supportPasteboardTypes(),
+                 &PBTextContent::supportPasteboardTypes());
+    }
+
+    void fieldsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<std::optional<QStringList>>("paths");
+
+        const QString u = QStringLiteral("0F3C2A9E-1B7D-4C8E-9A2B-3D4E5F60718A");
+        const QString f = QStringLiteral("/home/me/.local/share/Quillbox/data/");
+        using Paths = std::optional<QStringList>;
+        QTest::newRow("stored pattern")
+            << u << Paths(QStringList{f + u + ".rtf", f + u + " 2.data", f + u + " 3.data"});
+        QTest::newRow("one file") << u << Paths(QStringList{f + u + ".png"});
+        QTest::newRow("no files") << u << Paths(QStringList());
+        QTest::newRow("none") << u << Paths();
+        QTest::newRow("lower-case uuid")
+            << u.toLower() << Paths(QStringList{f + u.toLower() + ".txt"});
+        QTest::newRow("other stem than the uuid")
+            << u << Paths(QStringList{f + "0F3C2A9E-1B7D-4C8E-9A2B-3D4E5F607180.txt"});
+        QTest::newRow("unknown extension") << u << Paths(QStringList{f + u + ".jpg"});
+        QTest::newRow("numbers out of order")
+            << u << Paths(QStringList{f + u + ".txt", f + u + " 3.data"});
+        QTest::newRow("later file elsewhere")
+            << u << Paths(QStringList{f + u + ".txt", "/tmp/" + u + " 2.data"});
+        QTest::newRow("no folder") << u << Paths(QStringList{u + ".txt"});
+        QTest::newRow("root folder")
+            << u << Paths(QStringList{"/" + u + ".txt", "/" + u + " 2.data"});
+        QTest::newRow("text uuid")
+            << QStringLiteral("not a uuid") << Paths(QStringList{"/x/y.data"});
+        QTest::newRow("empty uuid") << QString() << Paths(QStringList{QString()});
+    }
+
+    void fieldsRoundTrip()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(std::optional<QStringList>, paths);
+        const auto content = PBContent::makeOfType(PBContent::Text);
+        content->setUuid(uuid);
+        content->setDataPathArray(paths);
+        content->setDate(1234.5);
+        content->setTitle(QString());
+        content->setApp(QStringLiteral("org.example.Editor"));
+        content->setKeyword(QStringLiteral("words"));
+        content->setPasteboardTypes({PasteboardTypes::String});
+        QCOMPARE(content->uuid(), uuid);
+        QCOMPARE(content->dataPathArray(), paths);
+        QCOMPARE(content->date(), 1234.5);
+        QCOMPARE(content->title(), std::optional<QString>(QString()));
+        QVERIFY(!content->title()->isNull());
+        QCOMPARE(content->app(), std::optional<QString>(u"org.example.Editor"_qs));
+        QCOMPARE(content->keyword(), std::optional<QString>(u"words"_qs));
+        QCOMPARE(content->pasteboardTypes(), QStringList{PasteboardTypes::String});
+
+        content->setApp(std::nullopt);
+        content->setTitle(std::nullopt);
+        QCOMPARE(content->app(), std::nullopt);
+        QCOMPARE(content->title(), std::nullopt);
+        content->setApp(QString());
+        QCOMPARE(content->app(), std::optional<QString>(QString()));
+    }
+
+    void markedIsObservable()
+    {
+        const auto content = PBContent::makeOfType(PBContent::Text);
+        content->setMarked(true);
+        QList<bool> heard;
+        {
+            Subscription subscription =
+                content->observeMarked([&heard](bool marked) { heard.append(marked); });
+            content->setMarked(false);
+            content->setMarked(false);
+        }
+        content->setMarked(true);
+        QCOMPARE(heard, QList<bool>({true, false, false}));
+        QVERIFY(content->marked());
+    }
+
+    void equality_data()
+    {
+        QTest::addColumn<ContentPtr>("a");
+        QTest::addColumn<ContentPtr>("b");
+        QTest::addColumn<bool>("equal");
+
+        using namespace PasteboardTypes;
+        const auto text = PBContent::Text;
+        QTest::newRow("same first type and bytes, later ones differ")
+            << record(text, {RTF, String}, {"{\\rtf1 a}", "a"})
+            << record(text, {RTF, HTML}, {"{\\rtf1 a}", "<b>a</b>"}, u"other"_qs) << true;
+        QTest::newRow("different first type")
+            << record(text, {RTF}, {"abc"}) << record(text, {String}, {"abc"}) << false;
+        QTest::newRow("different first bytes")
+            << record(text, {String}, {"abc"}) << record(text, {String}, {"abd"}) << false;
+        QTest::newRow("another kind") << record(text, {String}, {"http://a.b"})
+                                      << record(PBContent::Url, {String}, {"http://a.b"}) << false;
+        QTest::newRow("empty first blocks")
+            << record(text, {String}, {""}) << record(text, {String}, {""}) << true;
+        QTest::newRow("no types") << record(text, {}, {"abc"}) << record(text, {}, {"abc"})
+                                  << false;
+        QTest::newRow("no data") << record(text, {String}, {}) << record(text, {String}, {})
+                                 << false;
+        auto self = record(text, {}, {});
+        QTest::newRow("itself without types") << self << self << false;
+    }
+
+    void equality()
+    {
+        QFETCH(ContentPtr, a);
+        QFETCH(ContentPtr, b);
+        QFETCH(bool, equal);
+        QVERIFY(a->uuid() != b->uuid() || a == b);
+        QCOMPARE(a->isEqualToContent(*b), equal);
+        QCOMPARE(b->isEqualToContent(*a), equal);
+    }
+
+    void descAndSummary_data()
+    {
+        QTest::addColumn<ContentPtr>("content");
+        QTest::addColumn<std::optional<QString>>("desc");
+        QTest::addColumn<std::optional<QString>>("summary");
+
+        using namespace PasteboardTypes;
+        using Text = std::optional<QString>;
+        QTest::newRow("text") << record(PBContent::Text, {String}, {" \n hello\tworld \n"},
+                                        u" \n hello\tworld \n"_qs)
+                              << Text(u"hello\tworld"_qs) << Text(u"hello\tworld"_qs);
+        QTest::newRow("text without keyword")
+            << record(PBContent::Text, {String}, {"x"}, std::nullopt) << Text() << Text();
+        QTest::newRow("url") << record(PBContent::Url, {String}, {"www.a.b "}, u"www.a.b "_qs)
+                             << Text(u"www.a.b"_qs) << Text(u"www.a.b"_qs);
+        QTest::newRow("file") << record(PBContent::File, {FileURL}, {"file:///tmp/a%20b.txt"},
+                                        u"file:///tmp/a b.txt"_qs)
+                              << Text(u"/tmp/a b.txt"_qs) << Text(u"file:///tmp/a b.txt"_qs);
+        QTest::newRow("file of invalid UTF-8")
+            << record(PBContent::File, {FileURL}, {"file:///tmp/\xff"}, u""_qs) << Text()
+            << Text(u""_qs);
+        QTest::newRow("file of a bad escape")
+            << record(PBContent::File, {FileURL}, {"file:///tmp/%FF"}, u""_qs) << Text()
+            << Text(u""_qs);
+        QTest::newRow("image") << record(PBContent::Image, {PNG}, {pngBytes(3, 2)}, u""_qs)
+                               << Text(QStringLiteral("3\u00d72 \n") +
+                                       QString::number(pngBytes(3, 2).size()) + " B")
+                               << Text(u""_qs);
+        QTest::newRow("image that is none")
+            << record(PBContent::Image, {PNG}, {QByteArray(3000, 'x')}, u""_qs)
+            << Text(QStringLiteral("128\u00d7128 \n2 KB")) << Text(u""_qs);
+        QTest::newRow("image without data")
+            << record(PBContent::Image, {}, {}, u""_qs)
+            << Text(QStringLiteral("128\u00d7128 \n0 B")) << Text(u""_qs);
+    }
+
+    void descAndSummary()
+    {
+        QFETCH(ContentPtr, content);
+        QFETCH(std::optional<QString>, desc);
+        QFETCH(std::optional<QString>, summary);
+        content->setApp(QStringLiteral("org.example.App"));
+        content->setMarked(true);
+        QCOMPARE(content->desc(), desc);
+        const auto extension = content->contentExtension();
+        QCOMPARE(extension->desc, summary);
+        QCOMPARE(extension->app, content->app());
+        QCOMPARE(extension->uuid, std::optional<QString>(content->uuid()));
+        QCOMPARE(extension->date, content->date());
+        QVERIFY(extension->marked);
+        QCOMPARE(content->contentExtension(), extension);
+        if (content->type() == PBContent::File) {
+            QCOMPARE(std::static_pointer_cast<PBFileContent>(content)->filePath(), desc);
+        }
+    }
+
+    void derivedValuesStayCached()
+    {
+        const auto content = record(PBContent::Text, {PasteboardTypes::String}, {"a"}, u"first"_qs);
+        QCOMPARE(content->desc(), std::optional<QString>(u"first"_qs));
+        content->setKeyword(QStringLiteral("second"));
+        QCOMPARE(content->desc(), std::optional<QString>(u"first"_qs));
+        const auto summary = content->contentExtension();
+        content->setMarked(true);
+        QVERIFY(!content->contentExtension()->marked);
+    }
+
+    void summaryOfStoredMarkedRecord()
+    {
+        const auto content = PBContent::makeOfType(PBContent::Text);
+        content->setUuid(QStringLiteral("0F3C2A9E-1B7D-4C8E-9A2B-3D4E5F60718A"));
+        content->setMarked(true);
+        content->setKeyword(QStringLiteral("k"));
+        const auto extension = content->contentExtension();
+        QVERIFY(extension->marked);
+        QCOMPARE(extension->uuid, std::optional<QString>(content->uuid()));
+        QCOMPARE(extension->app, std::nullopt);
+    }
+
+    void biggestImage_data()
+    {
+        QTest::addColumn<QIcon>("appIcon");
+        QTest::addColumn<QSizeF>("size");
+
+        QTest::newRow("32, 64, 256, 512") << iconWithWidths({32, 64, 256, 512}) << QSizeF(256, 256);
+        QTest::newRow("16, 32") << iconWithWidths({16, 32}) << QSizeF(128, 128);
+        QTest::newRow("exactly 128") << iconWithWidths({128}) << QSizeF(128, 128);
+        QTest::newRow("129 first")
+            << QIcon(new SizesEngine({QSize(129, 64), QSize(512, 512)})) << QSizeF(129, 64);
+        QTest::newRow("width 0 first")
+            << QIcon(new SizesEngine({QSize(0, 0), QSize(512, 512)})) << QSizeF(128, 128);
+        QTest::newRow("no representations") << QIcon(new SizesEngine({})) << QSizeF(128, 128);
+    }
+
+    void biggestImage()
+    {
+        QFETCH(QIcon, appIcon);
+        QFETCH(QSizeF, size);
+        workspace_->appIcons.insert(QStringLiteral("org.example.Editor"), appIcon);
+        for (qint64 kind : {PBContent::Text, PBContent::Url}) {
+            const auto content = record(kind, {PasteboardTypes::String}, {"a"});
+            content->setApp(QStringLiteral("org.example.Editor"));
+            const ContentImage icon = content->icon();
+            QCOMPARE(icon.icon.cacheKey(), appIcon.cacheKey());
+            QCOMPARE(icon.size, size);
+        }
+        workspace_->appIcons.clear();
+    }
+
+    void missingIcons_data()
+    {
+        QTest::addColumn<ContentPtr>("content");
+        QTest::addColumn<QString>("resource");
+
+        using namespace PasteboardTypes;
+        auto emptyApp = record(PBContent::Text, {String}, {"a"});
+        emptyApp->setApp(QString());
+        auto unknownApp = record(PBContent::Url, {String}, {"a"});
+        unknownApp->setApp(QStringLiteral("org.example.Gone"));
+        QTest::newRow("text with empty app") << emptyApp << QStringLiteral("icon_miss_app");
+        QTest::newRow("url of unknown app") << unknownApp << QStringLiteral("icon_miss_app");
+        QTest::newRow("text without app")
+            << record(PBContent::Text, {String}, {"a"}) << QStringLiteral("icon_miss_file");
+        QTest::newRow("image that is none")
+            << record(PBContent::Image, {PNG}, {"nope"}) << QStringLiteral("icon_miss_file");
+        QTest::newRow("file that is gone")
+            << record(PBContent::File, {FileURL}, {"file:///nonexistent/quillbox/x.txt"})
+            << QStringLiteral("icon_miss_file");
+    }
+
+    void missingIcons()
+    {
+        QFETCH(ContentPtr, content);
+        QFETCH(QString, resource);
+        QVERIFY(showsResource(content->icon(), resource));
+        QCOMPARE(content->icon().size, QSizeF(128, 128));
+    }
+
+    void imageIcon()
+    {
+        const auto content = record(PBContent::Image, {PasteboardTypes::PNG}, {pngBytes(300, 200)});
+        const ContentImage icon = content->icon();
+        QCOMPARE(icon.size, QSizeF(300, 200));
+        QCOMPARE(icon.icon.pixmap(QSize(300, 200)).toImage().pixelColor(10, 10), QColor(Qt::blue));
+    }
+
+    void fileIcons()
+    {
+        const QString folder = home_.path() + QStringLiteral("/files");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub folder")));
+        QFile file(folder + QStringLiteral("/notes.tar.gz"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QIcon gz = iconWithWidths({16, 512});
+        workspace_->fileTypeIcons.insert(QStringLiteral("gz"), gz);
+        workspace_->folder = iconWithWidths({256});
+
+        const QString fileUrl = QUrl::fromLocalFile(file.fileName()).toString(QUrl::FullyEncoded);
+        const auto fileRecord =
+            record(PBContent::File, {PasteboardTypes::FileURL}, {fileUrl.toUtf8()});
+        QCOMPARE(fileRecord->icon().icon.cacheKey(), gz.cacheKey());
+        QCOMPARE(fileRecord->icon().size, QSizeF(512, 512));
+
+        const QString folderUrl = QUrl::fromLocalFile(folder + QStringLiteral("/sub folder"))
+                                      .toString(QUrl::FullyEncoded);
+        QVERIFY(folderUrl.contains(QStringLiteral("%20")));
+        const auto folderRecord =
+            record(PBContent::File, {PasteboardTypes::FileURL}, {folderUrl.toUtf8()});
+        QCOMPARE(folderRecord->icon().icon.cacheKey(), workspace_->folder.cacheKey());
+        QCOMPARE(folderRecord->icon().size, QSizeF(256, 256));
+
+        // Cached: the icon stays after the file is gone.
+        QVERIFY(QFile::remove(file.fileName()));
+        QCOMPARE(fileRecord->icon().icon.cacheKey(), gz.cacheKey());
+        workspace_->fileTypeIcons.clear();
+        workspace_->folder = QIcon();
+    }
+
+    void previewItemURL()
+    {
+        using namespace PasteboardTypes;
+        const QStringList paths = {QStringLiteral("/d/A.txt"), QStringLiteral("/d/A 2.data")};
+        for (qint64 kind : {PBContent::Text, PBContent::Image}) {
+            const auto content = record(kind, {String}, {"a"});
+            QCOMPARE(content->previewItemURL(), std::nullopt);
+            content->setDataPathArray(paths);
+            QCOMPARE(content->previewItemURL(),
+                     std::optional<QUrl>(QUrl::fromLocalFile(paths.first())));
+        }
+        const auto url = record(PBContent::Url, {URL}, {"http://a.b"});
+        url->setDataPathArray(paths);
+        QCOMPARE(url->previewItemURL(), std::nullopt);
+        const auto file = record(PBContent::File, {FileURL}, {"file:///tmp/a%20b.txt"});
+        QCOMPARE(file->previewItemURL(),
+                 std::optional<QUrl>(QUrl::fromLocalFile(u"/tmp/a b.txt"_qs)));
+        const auto badFile = record(PBContent::File, {FileURL}, {"file:///tmp/%zz"});
+        QCOMPARE(badFile->previewItemURL(), std::nullopt);
+    }
+
+    void dataFileNames_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("names");
+
+        using namespace PasteboardTypes;
+        QTest::newRow("rtfd") << QStringList{RTFD} << 1 << QStringList{"U.rtf"};
+        QTest::newRow("private type first") << QStringList{"com.example.private", String, RTF} << 3
+                                            << QStringList{"U.data", "U 2.data", "U 3.data"};
+        QTest::newRow("pdf") << QStringList{PDF, PNG} << 2 << QStringList{"U.pdf", "U 2.data"};
+        QTest::newRow("png") << QStringList{PNG} << 1 << QStringList{"U.png"};
+        QTest::newRow("tiff") << QStringList{TIFF} << 1 << QStringList{"U.tiff"};
+        QTest::newRow("html") << QStringList{HTML} << 1 << QStringList{"U.html"};
+        QTest::newRow("rtf") << QStringList{RTF} << 1 << QStringList{"U.rtf"};
+        QTest::newRow("string") << QStringList{String} << 1 << QStringList{"U.txt"};
+        QTest::newRow("file url") << QStringList{FileURL} << 1 << QStringList{"U.txt"};
+        QTest::newRow("url") << QStringList{URL} << 1 << QStringList{"U.txt"};
+        QTest::newRow("no types") << QStringList{} << 2 << QStringList{"U.data", "U 2.data"};
+        QTest::newRow("no data") << QStringList{String} << 0 << QStringList{};
+        QTest::newRow("eleven") << QStringList{String} << 11
+                                << QStringList{"U.txt",    "U 2.data",  "U 3.data", "U 4.data",
+                                               "U 5.data", "U 6.data",  "U 7.data", "U 8.data",
+                                               "U 9.data", "U 10.data", "U 11.data"};
+    }
+
+    void dataFileNames()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(int, count);
+        QFETCH(QStringList, names);
+        QList<QByteArray> data;
+        for (int i = 0; i < count; ++i) {
+            data.append(QByteArray(i * 7, char('a' + i)));
+        }
+        const auto content = record(PBContent::Text, types, data);
+        const QStringList paths = DataManager::sharedManager().saveDataOfContent(*content);
+        QStringList expected;
+        for (const QString& name : names) {
+            QString file = name;
+            expected.append(dataFolder() + '/' + file.replace(QLatin1Char('U'), content->uuid()));
+        }
+        QCOMPARE(paths, expected);
+        QCOMPARE(fileMode(dataFolder()), 0700);
+        for (int i = 0; i < count; ++i) {
+            QFile file(paths.at(i));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), data.at(i));
+            QCOMPARE(fileMode(paths.at(i)), 0600);
+        }
+
+        // A record loaded from its row reads the same data back.
+        const auto loaded = PBContent::makeOfType(PBContent::Text);
+        loaded->setUuid(content->uuid());
+        loaded->setPasteboardTypes(types);
+        loaded->setDataPathArray(paths);
+        QCOMPARE(loaded->dataPathArray(), std::optional<QStringList>(paths));
+        QCOMPARE(loaded->dataArray(), std::optional<QList<QByteArray>>(data));
+
+        DataManager::sharedManager().deleteDataOfContent(*loaded);
+        for (const QString& path : paths) {
+            QVERIFY(!QFile::exists(path));
+        }
+        DataManager::sharedManager().deleteDataOfContent(*loaded); // already gone: ignored
+    }
+
+    void dataIsReadOnceAndKeepsPositions()
+    {
+        const auto content = record(
+            PBContent::Text, {PasteboardTypes::RTF, PasteboardTypes::HTML, PasteboardTypes::String},
+            {"rtf", "html", "plain"});
+        const QStringList paths = DataManager::sharedManager().saveDataOfContent(*content);
+        QVERIFY(QFile::remove(paths.at(1)));
+
+        const auto loaded = PBContent::makeOfType(PBContent::Text);
+        loaded->setUuid(content->uuid());
+        loaded->setPasteboardTypes(content->pasteboardTypes());
+        loaded->setDataPathArray(paths);
+        const QList<QByteArray> expected = {"rtf", QByteArray(), "plain"};
+        QCOMPARE(loaded->dataArray(), std::optional<QList<QByteArray>>(expected));
+        QVERIFY(loaded->isEqualToContent(*content));
+
+        // Read once: removing the files now changes nothing for this record.
+        DataManager::sharedManager().deleteDataOfContent(*loaded);
+        QCOMPARE(loaded->dataArray(), std::optional<QList<QByteArray>>(expected));
+
+        const auto gone = PBContent::makeOfType(PBContent::Image);
+        gone->setPasteboardTypes({PasteboardTypes::PNG});
+        gone->setDataPathArray(paths);
+        QCOMPARE(gone->dataArray(),
+                 std::optional<QList<QByteArray>>({QByteArray(), QByteArray(), QByteArray()}));
+        QVERIFY(showsResource(gone->icon(), QStringLiteral("icon_miss_file")));
+    }
+
+    void dataWithPath()
+    {
+        const QString path = home_.path() + QStringLiteral("/blob");
+        QVERIFY(!DataManager::sharedManager().dataWithPath(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(DataManager::sharedManager().dataWithPath(path),
+                 std::optional<QByteArray>(QByteArray()));
+        QVERIFY(!DataManager::sharedManager().dataWithPath(home_.path()));
+    }
+
+    void dataFolderIsMadeWithoutParents()
+    {
+        const QString missing = home_.path() + QStringLiteral("/no/such/data");
+        DataManager manager(missing);
+        QCOMPARE(manager.savePath(), missing);
+        QVERIFY(!QFileInfo::exists(missing));
+
+        const QString folder = home_.path() + QStringLiteral("/data2");
+        DataManager other(folder);
+        QCOMPARE(other.savePath(), folder);
+        QCOMPARE(fileMode(folder), 0700);
+    }
+
+    void concurrentFirstComputation()
+    {
+        using namespace PasteboardTypes;
+        workspace_->appIcons.insert(QStringLiteral("org.example.Editor"), iconWithWidths({512}));
+        const auto source = record(PBContent::Text, {RTF, String}, {"{\\rtf1 x}", "x"});
+        const QStringList paths = DataManager::sharedManager().saveDataOfContent(*source);
+        for (int round = 0; round < 200; ++round) {
+            std::vector<ContentPtr> contents;
+            for (qint64 kind : {PBContent::Text, PBContent::File, PBContent::Image}) {
+                auto content = PBContent::makeOfType(kind);
+                content->setUuid(source->uuid());
+                content->setPasteboardTypes(source->pasteboardTypes());
+                content->setDataPathArray(paths);
+                content->setKeyword(QStringLiteral(" x "));
+                content->setApp(QStringLiteral("org.example.Editor"));
+                contents.push_back(std::move(content));
+            }
+            struct Seen {
+                std::shared_ptr<PBContent_Extension> extension;
+                std::optional<QString> desc;
+                qint64 iconKey = 0;
+                std::optional<QList<QByteArray>> data;
+            };
+            std::vector<Seen> seen[2];
+            std::latch start(2);
+            auto work = [&](int side) {
+                start.arrive_and_wait();
+                for (const auto& content : contents) {
+                    seen[side].push_back({content->contentExtension(), content->desc(),
+                                          content->icon().icon.cacheKey(), content->dataArray()});
+                }
+            };
+            std::thread other(work, 1);
+            work(0);
+            other.join();
+            for (std::size_t i = 0; i < contents.size(); ++i) {
+                QCOMPARE(seen[0][i].extension, seen[1][i].extension);
+                QCOMPARE(seen[0][i].desc, seen[1][i].desc);
+                QCOMPARE(seen[0][i].iconKey, seen[1][i].iconKey);
+                QCOMPARE(seen[0][i].data, seen[1][i].data);
+                QCOMPARE(seen[0][i].data, std::optional<QList<QByteArray>>({"{\\rtf1 x}", "x"}));
+            }
+        }
+        DataManager::sharedManager().deleteDataOfContent(*source);
+        workspace_->appIcons.clear();
+    }
+};
+
+QTEST_MAIN(TestPBContent)
+#include "tst_pbcontent.moc"

@@ -1,0 +1,152 @@
+#include "platform/PasteboardTypes.h"
+#include "store/PBContentParser.h"
+
+#include <QLoggingCategory>
+#include <QTest>
+
+namespace {
+
+using Entry = std::pair<QString, std::optional<QByteArray>>;
+
+PasteboardItem itemOf(const QList<Entry>& entries)
+{
+    PasteboardItem item;
+    for (const auto& [type, data] : entries) {
+        item.append(type, data);
+    }
+    return item;
+}
+
+QStringList g_messages;
+
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_messages.append(message);
+}
+
+const QString kPrivate = QStringLiteral("com.example.private");
+
+} // namespace
+
+class TestPBContentParser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decisions_data()
+    {
+        QTest::addColumn<PasteboardItem>("item");
+        QTest::addColumn<qint64>("kind"); // -1: no record
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QStringList>("types");
+
+        using namespace PasteboardTypes;
+        const std::optional<QByteArray> none;
+        QTest::newRow("no types") << PasteboardItem() << qint64(-1) << QString() << QStringList();
+        QTest::newRow("only a private type")
+            << itemOf({{kPrivate, "x"}}) << qint64(-1) << QString() << QStringList();
+        QTest::newRow("rtf and www text")
+            << itemOf({{RTF, "{\\rtf1 www.exa-mple.com}"}, {String, "www.exa-mple.com"}})
+            << qint64(PBContent::Url) << QStringLiteral("www.exa-mple.com")
+            << QStringList{RTF, String};
+        QTest::newRow("url followed by space")
+            << itemOf({{String, "http://example.com "}}) << qint64(PBContent::Text)
+            << QStringLiteral("http://example.com ") << QStringList{String};
+        QTest::newRow("url followed by line break")
+            << itemOf({{String, "https://example.com\n"}}) << qint64(PBContent::Text)
+            << QStringLiteral("https://example.com\n") << QStringList{String};
+        QTest::newRow("plain url")
+            << itemOf({{String, "https://example.com/a"}}) << qint64(PBContent::Url)
+            << QStringLiteral("https://example.com/a") << QStringList{String};
+        QTest::newRow("html without plain text")
+            << itemOf({{HTML, "<b>x</b>"}}) << qint64(PBContent::Text) << QString()
+            << QStringList{HTML};
+        QTest::newRow("png only") << itemOf({{PNG, "\x89PNG"}}) << qint64(PBContent::Image)
+                                  << QString() << QStringList{PNG};
+        QTest::newRow("tiff before text")
+            << itemOf({{TIFF, "II*"}, {String, "caption"}}) << qint64(PBContent::Image) << QString()
+            << QStringList{TIFF, String};
+        QTest::newRow("text before png")
+            << itemOf({{String, "caption"}, {PNG, "\x89PNG"}}) << qint64(PBContent::Text)
+            << QStringLiteral("caption") << QStringList{String, PNG};
+        QTest::newRow("private first, then text")
+            << itemOf({{kPrivate, "secret-format"}, {String, "hello"}}) << qint64(PBContent::Text)
+            << QStringLiteral("hello") << QStringList{kPrivate, String};
+        QTest::newRow("file url") << itemOf({{FileURL, "file:///tmp/a%20b"}})
+                                  << qint64(PBContent::File) << QStringLiteral("file:///tmp/a b")
+                                  << QStringList{FileURL};
+        QTest::newRow("file url of a bad escape")
+            << itemOf({{FileURL, "file:///tmp/%FF"}}) << qint64(PBContent::File) << QString()
+            << QStringList{FileURL};
+        QTest::newRow("file url without data")
+            << itemOf({{FileURL, none}, {String, "x"}}) << qint64(PBContent::File) << QString()
+            << QStringList{String};
+        QTest::newRow("url type with text")
+            << itemOf({{URL, "https://a.b"}, {String, "A link"}}) << qint64(PBContent::Url)
+            << QStringLiteral("A link") << QStringList{URL, String};
+        QTest::newRow("url type alone") << itemOf({{URL, "https://a.b"}}) << qint64(PBContent::Url)
+                                        << QString() << QStringList{URL};
+        QTest::newRow("type without data left out")
+            << itemOf({{HTML, none}, {String, "text"}, {kPrivate, ""}}) << qint64(PBContent::Text)
+            << QStringLiteral("text") << QStringList{String, kPrivate};
+        QTest::newRow("concealed") << itemOf({{String, "hunter2"}, {Concealed, "secret"}})
+                                   << qint64(-1) << QString() << QStringList();
+    }
+
+    void decisions()
+    {
+        QFETCH(PasteboardItem, item);
+        QFETCH(qint64, kind);
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, types);
+
+        const auto content = PBContentParser::contentWithPasteboardItem(item);
+        if (kind < 0) {
+            QVERIFY(!content);
+            return;
+        }
+        QVERIFY(content);
+        QCOMPARE(content->type(), kind);
+        QCOMPARE(content->keyword(), std::optional<QString>(keyword));
+        QCOMPARE(content->pasteboardTypes(), types);
+        const auto data = content->dataArray();
+        QVERIFY(data);
+        QCOMPARE(data->size(), types.size());
+        for (qsizetype i = 0; i < types.size(); ++i) {
+            QCOMPARE(data->at(i), *item.dataForType(types.at(i)));
+        }
+        QCOMPARE(content->uuid().size(), 36);
+        QVERIFY(content->date() > 0);
+        QCOMPARE(content->app(), std::nullopt);
+        QCOMPARE(content->dataPathArray(), std::nullopt);
+    }
+
+    void everyItemGetsItsOwnRecord()
+    {
+        const auto item = itemOf({{PasteboardTypes::String, "same"}});
+        const auto a = PBContentParser::contentWithPasteboardItem(item);
+        const auto b = PBContentParser::contentWithPasteboardItem(item);
+        QVERIFY(a != b);
+        QVERIFY(a->uuid() != b->uuid());
+        QVERIFY(a->isEqualToContent(*b));
+    }
+
+    void keywordLogCarriesNoContent()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("quillbox.*=true"));
+        g_messages.clear();
+        const auto previous = qInstallMessageHandler(recordMessage);
+        const auto content = PBContentParser::contentWithPasteboardItem(
+            itemOf({{PasteboardTypes::String, "hunter2 is my password"}}));
+        PBContentParser::contentWithPasteboardItem(
+            itemOf({{PasteboardTypes::String, "hunter3"}, {PasteboardTypes::Concealed, "secret"}}));
+        qInstallMessageHandler(previous);
+        QVERIFY(content);
+        QCOMPARE(g_messages.count(QStringLiteral("keyword: <22 characters>")), 1);
+        for (const QString& message : std::as_const(g_messages)) {
+            QVERIFY2(!message.contains(QStringLiteral("hunter")), qPrintable(message));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPBContentParser)
+#include "tst_pbcontentparser.moc"
