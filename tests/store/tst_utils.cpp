@@ -1,12 +1,17 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakeAlertPresenter.h"
+#include "platform/fake/FakeNotifier.h"
+#include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakeWorkspace.h"
+#include "store/DBManager.h"
 #include "store/PBContent.h"
 #include "store/Utils.h"
 #include "tests/common/TempHome.h"
 
 #include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 class TestUtils : public QObject {
     Q_OBJECT
@@ -15,6 +20,7 @@ private:
     TempHome home_;
     std::shared_ptr<FakeWorkspace> workspace_;
     std::shared_ptr<FakeAlertPresenter> alerts_;
+    std::shared_ptr<FakeNotifier> notifier_ = std::make_shared<FakeNotifier>();
 
     QString autostartFolder() const { return home_.configHome() + QStringLiteral("/autostart"); }
     QString entryPath() const { return autostartFolder() + QStringLiteral("/quillbox.desktop"); }
@@ -53,7 +59,25 @@ private:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    static std::optional<bool> storedMark(const QString& uuid)
+    {
+        SQLite::Database database(DBManager::sharedManager()->dbPath().toStdString(),
+                                  SQLite::OPEN_READONLY);
+        SQLite::Statement query(database, "SELECT marked FROM pb_items WHERE uuid = ?");
+        query.bind(1, uuid.toStdString());
+        if (!query.executeStep()) {
+            return std::nullopt;
+        }
+        return query.getColumn("marked").getInt() != 0;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        Platform::setNotifier(notifier_);
+        Platform::setPasteboard(std::make_shared<FakePasteboard>());
+    }
+
     void init()
     {
         workspace_ = std::make_shared<FakeWorkspace>();
@@ -62,6 +86,41 @@ private slots:
         Platform::setAlerts(alerts_);
         QDir(autostartFolder()).removeRecursively();
         QSettings(QStringLiteral("Quillbox"), QStringLiteral("Quillbox")).clear();
+    }
+
+    void toggleMarkedFlipsAtOnceThenStores()
+    {
+        DBManager* store = DBManager::sharedManager();
+        const auto wasMarked = makeRecord(QStringLiteral("text"), QStringLiteral("one"));
+        const auto wasNot = makeRecord(QStringLiteral("text"), QStringLiteral("two"));
+        wasMarked->setMarked(true);
+        int inserted = 0;
+        for (const auto& content : {wasMarked, wasNot}) {
+            store->insertPbContent(content, [&inserted](bool ok) { inserted += ok ? 1 : 0; });
+        }
+        QTRY_COMPARE(inserted, 2);
+        notifier_->posted.clear();
+
+        bool completed = false;
+        Utils::toggleMarked({wasMarked, wasNot}, [&completed] { completed = true; });
+        // Observers of the flags see the change before the store has finished.
+        QVERIFY(!wasMarked->marked());
+        QVERIFY(wasNot->marked());
+        QTRY_VERIFY(completed);
+
+        QCOMPARE(storedMark(wasMarked->uuid()), std::optional<bool>(false));
+        QCOMPARE(storedMark(wasNot->uuid()), std::optional<bool>(true));
+        QCOMPARE(store->markedItems(), ContentList{wasNot});
+        QVERIFY(notifier_->posted.contains(QStringLiteral("mark")));
+    }
+
+    void toggleMarkedOfNothingStillCompletes()
+    {
+        notifier_->posted.clear();
+        bool completed = false;
+        Utils::toggleMarked({}, [&completed] { completed = true; });
+        QTRY_VERIFY(completed);
+        QVERIFY(notifier_->posted.contains(QStringLiteral("mark")));
     }
 
     void typeNames()
@@ -252,15 +311,15 @@ private slots:
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("value");
         QTest::newRow("plain") << "/usr/bin/quillbox"
-                               << R"("/usr/bin/quillbox")";
+                               << "\"/usr/bin/quillbox\"";
         QTest::newRow("space") << "/opt/my apps/quillbox"
-                               << R"("/opt/my apps/quillbox")";
-        QTest::newRow("quote and dollar") << R"(/a"b$c`d)"
-                                          << R"("/a\\"b\\$c\\`d")";
-        QTest::newRow("backslash") << R"(/a\b)"
-                                   << R"("/a\\\\b")";
+                               << "\"/opt/my apps/quillbox\"";
+        QTest::newRow("quote and dollar") << "/a\"b$c`d"
+                                          << "\"/a\\\\\"b\\\\$c\\\\`d\"";
+        QTest::newRow("backslash") << "/a\\b"
+                                   << "\"/a\\\\\\\\b\"";
         QTest::newRow("percent") << "/a%fb"
-                                 << R"("/a%%fb")";
+                                 << "\"/a%%fb\"";
     }
 
     void execArgumentQuoting()
