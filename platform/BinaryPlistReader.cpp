@@ -220,6 +220,9 @@ private:
             return {PlistValue::string(text), 1};
         }
         case 0x8: {
+            if (low > 7) {
+                throw Failure{"UID longer than 8 bytes"};
+            }
             const quint64 size = static_cast<quint64>(low) + 1;
             need(p, size);
             const quint64 value = bigEndian(p, size);
