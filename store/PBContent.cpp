@@ -142,32 +142,46 @@ struct PBContent::Derived {
 
 // Kept compact: a store loads every row of the history into one of these.
 struct PBContent::Fields {
+    // What few records have, set while the record is built.
+    struct Rare {
+        QString uuidText; // a uuid text that is not canonical
+        QString title;    // a title that is not empty
+        std::optional<QStringList> pathList;
+    };
+
     QUuid uuid;
-    QString uuidText; // only when the uuid text is not canonical
     double date = 0;
-    QString title;     // empty titles share nothing
     QString app;       // interned
     QStringList types; // interned
-    std::optional<QString> keyword;
-    std::optional<QList<QByteArray>> data;
+    QString keyword;
+    std::unique_ptr<QList<QByteArray>> data;
+    std::unique_ptr<Rare> rare;
 
     // Data paths of the form <folder>/<stem>.<ext>, <folder>/<stem> 2.data, ... are kept as
     // their parts; any other list is kept whole.
     QString pathFolder; // interned
     QUuid pathStem;
-    std::unique_ptr<QStringList> pathList;
     qint32 pathCount = 0;
     quint8 pathExtension = 0;
 
     bool hasUuid = false;
     bool uuidIsText = false;
     bool hasTitle = false;
+    bool hasKeyword = false;
     bool hasApp = false;
     bool hasPaths = false;
     std::atomic<bool> marked{false};
 
     std::unique_ptr<Observable<bool>> markedObservable; // created when first observed
     std::atomic<Derived*> derived{nullptr};
+
+    Rare& rareFields()
+    {
+        if (!rare) {
+            rare = std::make_unique<Rare>();
+        }
+        return *rare;
+    }
 };
 
 PBContent::PBContent() : fields_(std::make_unique<Fields>()) {}
@@ -209,7 +223,9 @@ std::shared_ptr<PBContent> PBContent::makeOfType(qint64 type)
 void PBContent::stampNew()
 {
     fields_->uuid = QUuid::createUuid();
-    fields_->uuidText = QString();
+    if (fields_->rare) {
+        fields_->rare->uuidText = QString();
+    }
     fields_->uuidIsText = false;
     fields_->hasUuid = true;
     fields_->date = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -220,7 +236,7 @@ QString PBContent::uuid() const
     if (!fields_->hasUuid) {
         return QString();
     }
-    return fields_->uuidIsText ? fields_->uuidText : uuidText(fields_->uuid);
+    return fields_->uuidIsText ? fields_->rare->uuidText : uuidText(fields_->uuid);
 }
 
 void PBContent::setUuid(const QString& uuid)
@@ -228,11 +244,13 @@ void PBContent::setUuid(const QString& uuid)
     fields_->hasUuid = true;
     if (const auto canonical = canonicalUuid(uuid)) {
         fields_->uuid = *canonical;
-        fields_->uuidText = QString();
+        if (fields_->rare) {
+            fields_->rare->uuidText = QString();
+        }
         fields_->uuidIsText = false;
     } else {
         fields_->uuid = QUuid();
-        fields_->uuidText = uuid;
+        fields_->rareFields().uuidText = uuid;
         fields_->uuidIsText = true;
     }
 }
@@ -252,13 +270,20 @@ std::optional<QString> PBContent::title() const
     if (!fields_->hasTitle) {
         return std::nullopt;
     }
-    return fields_->title.isNull() ? QStringLiteral("") : fields_->title;
+    if (!fields_->rare || fields_->rare->title.isNull()) {
+        return QStringLiteral("");
+    }
+    return fields_->rare->title;
 }
 
 void PBContent::setTitle(std::optional<QString> title)
 {
     fields_->hasTitle = title.has_value();
-    fields_->title = (title && !title->isEmpty()) ? *title : QString();
+    if (title && !title->isEmpty()) {
+        fields_->rareFields().title = *title;
+    } else if (fields_->rare) {
+        fields_->rare->title = QString();
+    }
 }
 
 QStringList PBContent::pasteboardTypes() const
@@ -277,8 +302,8 @@ std::optional<QStringList> PBContent::dataPathArray() const
     if (!f.hasPaths) {
         return std::nullopt;
     }
-    if (f.pathList) {
-        return *f.pathList;
+    if (f.rare && f.rare->pathList) {
+        return f.rare->pathList;
     }
     QStringList paths;
     paths.reserve(f.pathCount);
@@ -296,7 +321,9 @@ void PBContent::setDataPathArray(std::optional<QStringList> paths)
 {
     Fields& f = *fields_;
     f.hasPaths = paths.has_value();
-    f.pathList.reset();
+    if (f.rare) {
+        f.rare->pathList.reset();
+    }
     f.pathFolder = QString();
     f.pathStem = QUuid();
     f.pathCount = 0;
@@ -320,7 +347,7 @@ void PBContent::setDataPathArray(std::optional<QStringList> paths)
         }
     }
     if (!compact) {
-        f.pathList = std::make_unique<QStringList>(std::move(*paths));
+        f.rareFields().pathList = std::move(*paths);
         return;
     }
     f.pathFolder = stringInterner().intern(first.left(slash));
@@ -345,12 +372,16 @@ void PBContent::setApp(std::optional<QString> app)
 
 std::optional<QString> PBContent::keyword() const
 {
+    if (!fields_->hasKeyword) {
+        return std::nullopt;
+    }
     return fields_->keyword;
 }
 
 void PBContent::setKeyword(std::optional<QString> keyword)
 {
-    fields_->keyword = std::move(keyword);
+    fields_->hasKeyword = keyword.has_value();
+    fields_->keyword = keyword ? std::move(*keyword) : QString();
 }
 
 bool PBContent::marked() const
@@ -388,7 +419,7 @@ Subscription PBContent::observeMarked(std::function<void(bool)> observer)
 std::optional<QList<QByteArray>> PBContent::dataArray() const
 {
     if (fields_->data) {
-        return fields_->data;
+        return *fields_->data;
     }
     if (!fields_->hasPaths) {
         return std::nullopt;
@@ -410,7 +441,7 @@ std::optional<QList<QByteArray>> PBContent::dataArray() const
 
 void PBContent::setDataArray(std::optional<QList<QByteArray>> data)
 {
-    fields_->data = std::move(data);
+    fields_->data = data ? std::make_unique<QList<QByteArray>>(std::move(*data)) : nullptr;
 }
 
 ContentImage PBContent::icon() const
