@@ -1,0 +1,524 @@
+#include "tests/common/FileMode.h"
+#include "tests/common/TempHome.h"
+#include "tests/store/StoreFixture.h"
+
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+// Lines logged under "quillbox.store" while an instance lives.
+class StoreLog {
+public:
+    StoreLog() { previous_ = qInstallMessageHandler(&StoreLog::handle); }
+    ~StoreLog() { qInstallMessageHandler(previous_); }
+    static inline QStringList lines;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (qstrcmp(context.category, "quillbox.store") == 0) {
+            lines.append(message);
+        }
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+// Which counts were notified, in order, with their values.
+class CountLog {
+public:
+    explicit CountLog(DBManager& store)
+    {
+        const std::pair<const char*, Observable<qint64>*> counts[] = {
+            {"recent", &store.recentCount()}, {"marked", &store.markedCount()},
+            {"text", &store.textCount()},     {"image", &store.imageCount()},
+            {"url", &store.urlCount()},       {"file", &store.fileCount()}};
+        for (const auto& [name, count] : counts) {
+            subscriptions_.push_back(
+                count->subscribe([this, name = QString::fromLatin1(name)](qint64 value) {
+                    names.append(name);
+                    values.insert(name, value);
+                }));
+        }
+        names.clear();
+    }
+    QStringList names;
+    QMap<QString, qint64> values;
+
+private:
+    std::vector<Subscription> subscriptions_;
+};
+
+const QStringList kCountOrder = {QStringLiteral("image"),  QStringLiteral("text"),
+                                 QStringLiteral("file"),   QStringLiteral("url"),
+                                 QStringLiteral("marked"), QStringLiteral("recent")};
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+class TestDBManager : public QObject {
+    Q_OBJECT
+
+private:
+    TempHome home_;
+
+private slots:
+    void firstStartCopiesTheTemplate()
+    {
+        StoreFixture fixture;
+        StoreLog log;
+        StoreLog::lines.clear();
+        auto store = fixture.makeStore();
+        WidgetEnd widget(fixture.notifier, {QStringLiteral("response.update.recent")});
+        QVERIFY(QFile::exists(fixture.dbPath));
+        QCOMPARE(fileMode(fixture.dbPath), 0600);
+        QCOMPARE(store->dbPath(), fixture.dbPath);
+        QCOMPARE(StoreLog::lines, QStringList{QStringLiteral("DB Path: ") + fixture.dbPath});
+
+        CountLog counts(*store);
+        StoreFixture::reload(*store);
+        QCOMPARE(counts.names, kCountOrder);
+        for (qint64 value : counts.values) {
+            QCOMPARE(value, 0);
+        }
+        QVERIFY(store->recentItems().isEmpty());
+        QTRY_VERIFY(widget.lastList(QStringLiteral("response.update.recent")).has_value());
+        QVERIFY(widget.lastList(QStringLiteral("response.update.recent"))->isEmpty());
+
+        SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(db.execAndGet("PRAGMA journal_mode").getString(), std::string("wal"));
+        QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), 1);
+        QVERIFY(db.tableExists("pb_items"));
+    }
+
+    void anExistingFileIsKept()
+    {
+        StoreFixture fixture;
+        const QString uuid = newUuid();
+        fixture.makeStore().reset();
+        fixture.addRow(Row(uuid, 100).withKeyword(QStringLiteral("kept")));
+        auto store = fixture.makeStore();
+        StoreFixture::reload(*store);
+        QCOMPARE(uuidsOf(store->recentItems()), QStringList{uuid});
+    }
+
+    void reloadPutsRecordsInTheirLists()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        const QString text = newUuid(), marked = newUuid(), file = newUuid(), image = newUuid(),
+                      url = newUuid(), bad = newUuid();
+        fixture.addRow(Row(text, 500).withKeyword(QStringLiteral("plain")));
+        fixture.addRow(
+            Row(marked, 300)
+                .withPbType(PasteboardTypes::RTF + QLatin1Char('|') + PasteboardTypes::String)
+                .withData(QStringLiteral("/d/a.rtf|/d/a 2.data"))
+                .withApp(std::nullopt)
+                .withMarked(5)
+                .withKeyword(QStringLiteral("styled")));
+        fixture.addRow(Row(file, 400).withType(PBContent::File).withApp(QString()));
+        fixture.addRow(Row(image, 200).withType(PBContent::Image).withPbType(QString()));
+        fixture.addRow(Row(url, 100).withType(PBContent::Url).withPbType(std::nullopt));
+        fixture.addRow(Row(bad, 600).withType(7));
+
+        StoreFixture::reload(*store);
+        QCOMPARE(uuidsOf(store->recentItems()), (QStringList{text, file, marked, image, url}));
+        QCOMPARE(uuidsOf(store->textItems()), (QStringList{text, marked}));
+        QCOMPARE(uuidsOf(store->fileItems()), QStringList{file});
+        QCOMPARE(uuidsOf(store->imageItems()), QStringList{image});
+        QCOMPARE(uuidsOf(store->urlItems()), QStringList{url});
+        QCOMPARE(uuidsOf(store->markedItems()), QStringList{marked});
+        // One object per record, shared by its lists.
+        QCOMPARE(store->markedItems()[0].get(), store->recentItems()[2].get());
+        QCOMPARE(store->textItems()[1].get(), store->recentItems()[2].get());
+        QCOMPARE(store->recentCount().get(), 5);
+        QCOMPARE(store->markedCount().get(), 1);
+
+        const ContentPtr styled = store->markedItems()[0];
+        QVERIFY(styled->marked());
+        QCOMPARE(styled->date(), 300.0);
+        QCOMPARE(styled->title(), std::optional<QString>(QString()));
+        QCOMPARE(styled->pasteboardTypes(),
+                 (QStringList{PasteboardTypes::RTF, PasteboardTypes::String}));
+        QCOMPARE(styled->dataPathArray(),
+                 std::optional<QStringList>(
+                     {QStringLiteral("/d/a.rtf"), QStringLiteral("/d/a 2.data")}));
+        QCOMPARE(styled->app(), std::nullopt);
+        QCOMPARE(styled->keyword(), std::optional<QString>(QStringLiteral("styled")));
+        QCOMPARE(store->fileItems()[0]->app(), std::optional<QString>(QString()));
+        QCOMPARE(store->fileItems()[0]->dataPathArray(), std::nullopt);
+        QCOMPARE(store->fileItems()[0]->keyword(), std::nullopt);
+        QCOMPARE(store->imageItems()[0]->pasteboardTypes(), QStringList{QString()});
+        QCOMPARE(store->urlItems()[0]->pasteboardTypes(), QStringList());
+    }
+
+    void theListObjectsStayTheSame()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        const ContentList* recent = &store->recentItems();
+        const ContentList* marked = &store->markedItems();
+        StoreFixture::reload(*store);
+        QVERIFY(StoreFixture::insert(*store, makeText(QStringLiteral("one"), 10)));
+        StoreFixture::reload(*store);
+        QCOMPARE(&store->recentItems(), recent);
+        QCOMPARE(&store->markedItems(), marked);
+        QCOMPARE(recent->size(), 1);
+    }
+
+    void insertPutsTheNewestFirstAndStoresTheRow()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        WidgetEnd widget(fixture.notifier, {QStringLiteral("insert")});
+        StoreFixture::reload(*store);
+        const ContentPtr first = makeText(QStringLiteral("first"), 10);
+        const ContentPtr second = makeText(QStringLiteral("second"), 20);
+        second->setApp(std::nullopt);
+        second->setPasteboardTypes({PasteboardTypes::HTML, PasteboardTypes::String});
+        second->setDataPathArray(
+            QStringList{QStringLiteral("/d/x.html"), QStringLiteral("/d/x 2.data")});
+
+        bool onMain = false;
+        std::optional<bool> result;
+        store->insertPbContent(first, [&](bool ok) {
+            onMain = QThread::currentThread() == qApp->thread();
+            result = ok;
+        });
+        QVERIFY(!result.has_value()); // the completion follows on the main queue
+        QTRY_COMPARE(result, std::optional<bool>(true));
+        QVERIFY(onMain);
+        QVERIFY(StoreFixture::insert(*store, second));
+
+        QCOMPARE(uuidsOf(store->recentItems()), (QStringList{second->uuid(), first->uuid()}));
+        QCOMPARE(uuidsOf(store->textItems()), (QStringList{second->uuid(), first->uuid()}));
+        QCOMPARE(store->recentItems()[0].get(), second.get());
+        QVERIFY(store->markedItems().isEmpty());
+        QCOMPARE(store->recentCount().get(), 2);
+        QCOMPARE(fixture.notifier->posted.count(QStringLiteral("insert")), 2);
+        QTRY_COMPARE(widget.count(QStringLiteral("insert")), 2);
+
+        SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement row(db, "SELECT * FROM pb_items WHERE uuid = ?");
+        row.bind(1, second->uuid().toStdString());
+        QVERIFY(row.executeStep());
+        QCOMPARE(row.getColumn("date").getDouble(), 20.0);
+        QCOMPARE(row.getColumn("title").getString(), std::string());
+        QVERIFY(!row.getColumn("title").isNull());
+        QCOMPARE(row.getColumn("type").getInt(), 0);
+        QCOMPARE(row.getColumn("pb_type").getString(),
+                 std::string("public.html|public.utf8-plain-text"));
+        QCOMPARE(row.getColumn("data").getString(), std::string("/d/x.html|/d/x 2.data"));
+        QVERIFY(row.getColumn("app").isNull());
+        QCOMPARE(row.getColumn("marked").getInt(), 0);
+        QCOMPARE(row.getColumn("keyword").getString(), std::string("second"));
+
+        // A record captured while no application was active keeps the empty text.
+        const ContentPtr third = makeText(QStringLiteral("third"), 30);
+        third->setApp(QString());
+        QVERIFY(StoreFixture::insert(*store, third));
+        StoreFixture::reload(*store);
+        QCOMPARE(store->recentItems()[0]->app(), std::optional<QString>(QString()));
+        QCOMPARE(store->recentItems()[1]->app(), std::nullopt);
+    }
+
+    void insertRefusals_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("no uuid") << QStringLiteral("uuid");
+        QTest::newRow("uuid already stored") << QStringLiteral("duplicate");
+        QTest::newRow("no date") << QStringLiteral("date");
+        QTest::newRow("no data") << QStringLiteral("data");
+    }
+
+    void insertRefusals()
+    {
+        QFETCH(QString, refusal);
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        const ContentPtr stored = makeText(QStringLiteral("stored"), 5);
+        QVERIFY(StoreFixture::insert(*store, stored));
+        const QMap<QString, qint64> before = fixture.tableRows();
+
+        ContentPtr content = makeText(QStringLiteral("refused"), 10);
+        if (refusal == u"uuid") {
+            content->setUuid(QString());
+        } else if (refusal == u"duplicate") {
+            content->setUuid(stored->uuid());
+        } else if (refusal == u"date") {
+            content->setDate(0);
+        } else {
+            content->setDataArray(std::nullopt);
+        }
+        fixture.notifier->posted.clear();
+        CountLog counts(*store);
+        std::optional<bool> result;
+        store->insertPbContent(content, [&](bool ok) { result = ok; });
+        QCOMPARE(result, std::optional<bool>(false)); // at once, on this thread
+        QTest::qWait(50);
+        QVERIFY(counts.names.isEmpty());
+        QVERIFY(fixture.notifier->posted.isEmpty());
+        QCOMPARE(uuidsOf(store->recentItems()), QStringList{stored->uuid()});
+        QCOMPARE(fixture.tableRows(), before);
+    }
+
+    void insertWithoutTableFailsButRefreshesAndAnnounces()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore(false);
+        QVERIFY(QFile::exists(fixture.dbPath));
+        QCOMPARE(fileMode(fixture.dbPath), 0600);
+        CountLog counts(*store);
+        std::optional<bool> result;
+        store->insertPbContent(makeText(QStringLiteral("lost"), 10), [&](bool ok) { result = ok; });
+        QVERIFY(!result.has_value());
+        QTRY_COMPARE(result, std::optional<bool>(false));
+        QCOMPARE(counts.names, kCountOrder);
+        QVERIFY(store->recentItems().isEmpty());
+        QCOMPARE(fixture.notifier->posted.count(QStringLiteral("insert")), 1);
+    }
+
+    // Without the table, or without any database at all, every statement fails.
+    void failingStatements_data()
+    {
+        QTest::addColumn<bool>("openable");
+        QTest::newRow("no table") << true;
+        QTest::newRow("cannot be opened") << false;
+    }
+
+    void failingStatements()
+    {
+        QFETCH(bool, openable);
+        StoreFixture fixture;
+        if (!openable) {
+            fixture.dbPath = fixture.folder.filePath(QStringLiteral("a folder"));
+            QVERIFY(QDir().mkpath(fixture.dbPath));
+        }
+        auto store = fixture.makeStore(false);
+        WidgetEnd widget(fixture.notifier, {QStringLiteral("response.update.recent"),
+                                            QStringLiteral("delete"), QStringLiteral("mark")});
+
+        CountLog counts(*store);
+        StoreFixture::reload(*store);
+        QCOMPARE(counts.names, kCountOrder);
+        QVERIFY(store->recentItems().isEmpty());
+        QTRY_VERIFY(widget.lastList(QStringLiteral("response.update.recent")).has_value());
+        QVERIFY(StoreFixture::search(*store, QStringLiteral("a")).isEmpty());
+        QVERIFY(!StoreFixture::insert(*store, makeText(QStringLiteral("x"), 10)));
+
+        const ContentPtr record = makeText(QStringLiteral("y"), 11);
+        bool deleted = false;
+        store->deletePbContents({record}, [&] { deleted = true; });
+        QTRY_VERIFY(deleted);
+        record->setMarked(true);
+        bool marked = false;
+        store->updateFavorite({record}, [&] { marked = true; });
+        QTRY_VERIFY(marked);
+        QVERIFY(store->markedItems().isEmpty());
+        QTRY_COMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))),
+                     QStringList{record->uuid()});
+        QTRY_COMPARE(uuidsOf(*widget.lastList(QStringLiteral("mark"))),
+                     QStringList{record->uuid()});
+        QCOMPARE(record->contentExtension()->marked, false); // the flag was not stored
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("quote") << QStringLiteral("'s") << QStringList{QStringLiteral("it's here")};
+        QTest::newRow("underscore matches any one character")
+            << QStringLiteral("a_b") << QStringList{QStringLiteral("a_b"), QStringLiteral("axb")};
+        QTest::newRow("percent matches any run")
+            << QStringLiteral("1%e") << QStringList{QStringLiteral("100% sure")};
+        QTest::newRow("ASCII letters ignore case")
+            << QStringLiteral("AB") << QStringList{QStringLiteral("ab")};
+        QTest::newRow("no match") << QStringLiteral("zzz") << QStringList{};
+        QTest::newRow("other letters keep their case") << QStringLiteral("äpfel") << QStringList{};
+    }
+
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        const QStringList keywords = {QStringLiteral("it's here"), QStringLiteral("a_b"),
+                                      QStringLiteral("axb"),       QStringLiteral("ab"),
+                                      QStringLiteral("100% sure"), QStringLiteral("Äpfel")};
+        double date = 100;
+        for (const QString& keyword : keywords) {
+            QVERIFY(StoreFixture::insert(*store, makeText(keyword, date--)));
+        }
+        CountLog counts(*store);
+        const ContentList results = StoreFixture::search(*store, text);
+        QStringList words;
+        for (const ContentPtr& result : results) {
+            words.append(*result->keyword());
+            QVERIFY(!store->recentItems().contains(result)); // new objects
+        }
+        QCOMPARE(words, found);
+        QVERIFY(counts.names.isEmpty());
+    }
+
+    void deleteRemovesEntriesRowsAndFiles()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        WidgetEnd widget(fixture.notifier, {QStringLiteral("delete")});
+        const ContentPtr keep = makeText(QStringLiteral("keep"), 10, true);
+        const ContentPtr gone = makeText(QStringLiteral("gone"), 20, true);
+        QVERIFY(StoreFixture::insert(*store, keep));
+        QVERIFY(StoreFixture::insert(*store, gone));
+        gone->setMarked(true);
+        bool marked = false;
+        store->updateFavorite({gone}, [&] { marked = true; });
+        QTRY_VERIFY(marked);
+        QCOMPARE(store->markedItems().size(), 1);
+
+        CountLog counts(*store);
+        bool done = false;
+        store->deletePbContents({gone}, [&] { done = true; });
+        QVERIFY(!done);
+        QTRY_VERIFY(done);
+        QCOMPARE(counts.names, kCountOrder);
+        QCOMPARE(uuidsOf(store->recentItems()), QStringList{keep->uuid()});
+        QVERIFY(store->markedItems().isEmpty());
+        QCOMPARE(uuidsOf(store->textItems()), QStringList{keep->uuid()});
+        QCOMPARE(fixture.tableRows().keys(), QStringList{keep->uuid()});
+        QVERIFY(!QFile::exists(gone->dataPathArray()->first()));
+        QVERIFY(QFile::exists(keep->dataPathArray()->first()));
+        QTRY_VERIFY(widget.lastList(QStringLiteral("delete")).has_value());
+        QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))), QStringList{gone->uuid()});
+    }
+
+    void deletingASearchResultLeavesTheListEntry()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        WidgetEnd widget(fixture.notifier, {QStringLiteral("delete")});
+        const ContentPtr record = makeText(QStringLiteral("found"), 10, true);
+        QVERIFY(StoreFixture::insert(*store, record));
+        const ContentList results = StoreFixture::search(*store, QStringLiteral("found"));
+        QCOMPARE(results.size(), 1);
+
+        bool done = false;
+        store->deletePbContents(results, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(fixture.tableRows().isEmpty());
+        QVERIFY(!QFile::exists(record->dataPathArray()->first()));
+        QCOMPARE(store->recentItems().size(), 1);
+        QCOMPARE(store->recentItems()[0].get(), record.get());
+        QTRY_VERIFY(widget.lastList(QStringLiteral("delete")).has_value());
+        QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))), QStringList{record->uuid()});
+        StoreFixture::reload(*store);
+        QVERIFY(store->recentItems().isEmpty());
+    }
+
+    void emptyDeleteAndMark_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("delete") << QStringLiteral("delete");
+        QTest::newRow("mark") << QStringLiteral("mark");
+    }
+
+    void emptyDeleteAndMark()
+    {
+        QFETCH(QString, operation);
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        WidgetEnd widget(fixture.notifier, {operation});
+        CountLog counts(*store);
+        bool done = false;
+        if (operation == u"delete") {
+            store->deletePbContents({}, [&] { done = true; });
+        } else {
+            store->updateFavorite({}, [&] { done = true; });
+        }
+        QTRY_VERIFY(done);
+        QCOMPARE(counts.names, kCountOrder);
+        QTRY_VERIFY(widget.lastList(operation).has_value());
+        QVERIFY(widget.lastList(operation)->isEmpty());
+    }
+
+    void marking()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        WidgetEnd widget(fixture.notifier, {QStringLiteral("mark")});
+        const ContentPtr older = makeText(QStringLiteral("older"), 10);
+        const ContentPtr newer = makeText(QStringLiteral("newer"), 20);
+        QVERIFY(StoreFixture::insert(*store, older));
+        QVERIFY(StoreFixture::insert(*store, newer));
+        const auto mark = [&](const ContentList& contents, bool flag) {
+            for (const ContentPtr& content : contents) {
+                content->setMarked(flag);
+            }
+            bool done = false;
+            store->updateFavorite(contents, [&] { done = true; });
+            QTRY_VERIFY(done);
+        };
+
+        mark({newer}, true);
+        mark({older}, true); // marked later: put first
+        QCOMPARE(uuidsOf(store->markedItems()), (QStringList{older->uuid(), newer->uuid()}));
+        mark({newer}, true); // already held: stays where it is
+        QCOMPARE(uuidsOf(store->markedItems()), (QStringList{older->uuid(), newer->uuid()}));
+        QCOMPARE(store->markedCount().get(), 2);
+        QCOMPARE(fixture.tableRows().value(older->uuid()), 1);
+        QVERIFY(newer->contentExtension()->marked);
+        QTRY_VERIFY(widget.lastList(QStringLiteral("mark")).has_value());
+
+        // Unmarking a search result stores the flag but leaves the list entry until a reload.
+        const ContentList results = StoreFixture::search(*store, QStringLiteral("older"));
+        QCOMPARE(results.size(), 1);
+        mark(results, false);
+        QCOMPARE(fixture.tableRows().value(older->uuid()), 0);
+        QCOMPARE(uuidsOf(store->markedItems()), (QStringList{older->uuid(), newer->uuid()}));
+        QTRY_VERIFY(!widget.lastList(QStringLiteral("mark"))->first()->marked);
+        QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("mark"))), QStringList{older->uuid()});
+        StoreFixture::reload(*store);
+        QCOMPARE(uuidsOf(store->markedItems()), QStringList{newer->uuid()});
+
+        mark({store->markedItems()[0]}, false);
+        QVERIFY(store->markedItems().isEmpty());
+        QCOMPARE(store->markedCount().get(), 0);
+    }
+
+    void anInsertAfterAReloadLandsOnTopOfIt()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        for (int i = 0; i < 200; ++i) {
+            fixture.addRow(Row(newUuid(), double(i + 1)).withKeyword(QStringLiteral("old")));
+        }
+        bool reloaded = false;
+        store->fetchAllItemsWithBlock([&] { reloaded = true; });
+        const ContentPtr fresh = makeText(QStringLiteral("fresh"), 1000);
+        std::optional<bool> inserted;
+        store->insertPbContent(fresh, [&](bool ok) { inserted = ok; });
+        QTRY_VERIFY(reloaded && inserted.has_value());
+        QVERIFY(*inserted);
+        QCOMPARE(store->recentItems().size(), 201);
+        QCOMPARE(store->recentItems()[0]->uuid(), fresh->uuid());
+        QCOMPARE(uuidsOf(store->recentItems()).count(fresh->uuid()), 1);
+        QCOMPARE(store->recentCount().get(), 201);
+    }
+
+    void aCompletedInsertIsInTheFile()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        const ContentPtr record = makeText(QStringLiteral("durable"), 10);
+        QVERIFY(StoreFixture::insert(*store, record));
+        // Another connection sees the committed row while the store still holds the file.
+        QVERIFY(fixture.tableRows().contains(record->uuid()));
+    }
+};
+
+QTEST_MAIN(TestDBManager)
+#include "tst_dbmanager.moc"
