@@ -2,16 +2,26 @@
 
 #include "platform/Workspace.h"
 
-// STUB: being written.
+// The Linux desktop: the active application from the X server and the desktop entries, icons
+// from the icon theme, opening and revealing through the desktop's services.
+//
+// The identifier of an application is its desktop-entry id (e.g. "org.gnome.TextEditor",
+// "firefox-esr"). A GTK window's _GTK_APPLICATION_ID is taken as it is; otherwise the window's
+// WM_CLASS must match a desktop entry, and an active window without a matching entry has no
+// identifier. Off X11 the active application is not known: the empty text.
 class LinuxWorkspace final : public Workspace {
 public:
-    std::optional<QString> activeApplicationIdentifier() const override { return QString(); }
-    bool isOwnApplicationActive() const override { return false; }
-    QIcon iconForApplication(const QString&) const override { return {}; }
-    QIcon folderIcon() const override { return {}; }
-    QIcon iconForFileType(const QString&) const override { return {}; }
-    bool isFilePackage(const QString&) const override { return false; }
-    bool openUrl(const QUrl&) override { return false; }
-    void revealFiles(const QList<QUrl>&) override {}
-    bool launchApplication(const QString&) override { return false; }
+    std::optional<QString> activeApplicationIdentifier() const override;
+    bool isOwnApplicationActive() const override;
+
+    QIcon iconForApplication(const QString& identifier) const override;
+    QIcon folderIcon() const override;
+    QIcon iconForFileType(const QString& extension) const override;
+    bool isFilePackage(const QString& path) const override;
+
+    bool openUrl(const QUrl& url) override;
+    void revealFiles(const QList<QUrl>& urls) override;
+    // "Quillbox.app" starts the quillbox executable beside ours, or for the widget's executable
+    // in its own build folder, the one in ../shell.
+    bool launchApplication(const QString& name) override;
 };

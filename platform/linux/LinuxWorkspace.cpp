@@ -1,0 +1,169 @@
+#include "platform/linux/LinuxWorkspace.h"
+
+#include "platform/Log.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/X11ActiveWindow.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+void openFolders(const QList<QUrl>& urls)
+{
+    QStringList folders;
+    for (const QUrl& url : urls) {
+        const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
+        if (!folders.contains(folder)) {
+            folders.append(folder);
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        }
+    }
+}
+
+QIcon iconByName(const QString& name)
+{
+    if (name.isEmpty()) {
+        return {};
+    }
+    if (QDir::isAbsolutePath(name)) {
+        return QFileInfo::exists(name) ? QIcon(name) : QIcon();
+    }
+    QIcon icon = QIcon::fromTheme(name);
+    if (!icon.isNull()) {
+        return icon;
+    }
+    // Older applications install a picture in pixmaps/ instead of a theme icon.
+    for (const char* suffix : {"", ".png", ".svg", ".xpm"}) {
+        const QString path =
+            QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   QStringLiteral("pixmaps/") + name + QLatin1String(suffix));
+        if (!path.isEmpty()) {
+            return QIcon(path);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<QString> LinuxWorkspace::activeApplicationIdentifier() const
+{
+    if (!onX11()) {
+        return QString();
+    }
+    const auto window = X11ActiveWindow::current();
+    if (!window) {
+        return QString();
+    }
+    if (!window->gtkApplicationId.isEmpty()) {
+        return window->gtkApplicationId;
+    }
+    const auto entry = DesktopEntries::forWindowClass({window->className, window->instanceName});
+    if (!entry) {
+        return std::nullopt;
+    }
+    return entry->id;
+}
+
+bool LinuxWorkspace::isOwnApplicationActive() const
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+           QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+QIcon LinuxWorkspace::iconForApplication(const QString& identifier) const
+{
+    const auto entry = DesktopEntries::find(identifier);
+    return entry ? iconByName(entry->icon) : QIcon();
+}
+
+QIcon LinuxWorkspace::folderIcon() const
+{
+    return QIcon::fromTheme(QStringLiteral("folder"));
+}
+
+QIcon LinuxWorkspace::iconForFileType(const QString& extension) const
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension,
+                                                           QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull()) {
+        icon = QIcon::fromTheme(type.genericIconName());
+    }
+    return icon;
+}
+
+bool LinuxWorkspace::isFilePackage(const QString&) const
+{
+    return false;
+}
+
+bool LinuxWorkspace::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void LinuxWorkspace::revealFiles(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty()) {
+        return;
+    }
+    QStringList uris;
+    for (const QUrl& url : urls) {
+        uris.append(url.toString(QUrl::FullyEncoded));
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolders(urls);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << uris << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [urls](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         if (finished->isError()) {
+                             qCInfo(lcPlatform)
+                                 << "no file manager on the bus:" << finished->error().name();
+                             openFolders(urls);
+                         }
+                     });
+}
+
+bool LinuxWorkspace::launchApplication(const QString& name)
+{
+    if (name != QLatin1String("Quillbox.app")) {
+        qCWarning(lcPlatform) << "unknown application" << name;
+        return false;
+    }
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString& candidate : {here.filePath(QStringLiteral("quillbox")),
+                                     here.filePath(QStringLiteral("../shell/quillbox"))}) {
+        const QFileInfo program(candidate);
+        if (program.isFile() && program.isExecutable()) {
+            return QProcess::startDetached(program.absoluteFilePath(), {});
+        }
+    }
+    qCWarning(lcPlatform) << "quillbox executable not found beside" << here.path();
+    return false;
+}

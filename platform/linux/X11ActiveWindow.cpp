@@ -1,0 +1,74 @@
+#include "platform/linux/X11ActiveWindow.h"
+
+#include "platform/linux/X11Connection.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The value of a window property, none when it is not set.
+std::optional<QByteArray> property(xcb_connection_t* connection, xcb_window_t window,
+                                   xcb_atom_t name, xcb_atom_t type)
+{
+    if (name == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    // Enough for any class name or application id; longer values are cut.
+    constexpr uint32_t maxWords = 1024;
+    // A window that is gone answers with an error, taken here so it is not reported elsewhere.
+    xcb_generic_error_t* error = nullptr;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, name, type, 0, maxWords), &error),
+        &std::free);
+    std::free(error);
+    if (!reply || reply->type == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const auto* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return QByteArray(value, xcb_get_property_value_length(reply.get()));
+}
+
+} // namespace
+
+std::optional<ActiveWindow> X11ActiveWindow::current()
+{
+    xcb_connection_t* connection = X11Connection::get();
+    if (!connection) {
+        return std::nullopt;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen) {
+        return std::nullopt;
+    }
+    const auto active = property(connection, screen->root,
+                                 X11Connection::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (!active || active->size() < qsizetype(sizeof(window))) {
+        return std::nullopt;
+    }
+    std::memcpy(&window, active->constData(), sizeof(window));
+    if (window == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+
+    ActiveWindow result;
+    if (const auto id = property(connection, window, X11Connection::atom("_GTK_APPLICATION_ID"),
+                                 X11Connection::atom("UTF8_STRING"))) {
+        result.gtkApplicationId = QString::fromUtf8(*id);
+    }
+    if (const auto wmClass = property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
+        // "instance\0class\0", in Latin-1.
+        const QList<QByteArray> parts = wmClass->split('\0');
+        result.instanceName = QString::fromLatin1(parts.value(0));
+        result.className = QString::fromLatin1(parts.value(1));
+    }
+    return result;
+}
