@@ -1,0 +1,167 @@
+#include "platform/PasteboardTypes.h"
+#include "platform/Platform.h"
+#include "platform/fake/FakeNotifier.h"
+#include "platform/fake/FakePasteboard.h"
+#include "platform/fake/FakeWorkspace.h"
+#include "shell/ViewController.h"
+#include "store/DBManager.h"
+#include "store/PBContent.h"
+#include "store/PBContentComparer.h"
+#include "store/PBWatcher.h"
+#include "tests/common/TempHome.h"
+
+#include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace {
+
+PasteboardItem item(const QString& type, const QByteArray& data)
+{
+    PasteboardItem pasteboardItem;
+    pasteboardItem.append(type, data);
+    return pasteboardItem;
+}
+
+struct Row {
+    QString uuid;
+    QVariant app; // null for NULL
+    QString pbType;
+    QString data;
+};
+
+} // namespace
+
+// The capture road from pasteboard items to stored rows, on a real database in a temp home.
+class TestViewController : public QObject {
+    Q_OBJECT
+
+    TempHome home_;
+    std::shared_ptr<FakePasteboard> pasteboard_ = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<ViewController> controller_;
+
+    static QList<Row> rows()
+    {
+        SQLite::Database database(DBManager::sharedManager()->dbPath().toStdString(),
+                                  SQLite::OPEN_READONLY);
+        SQLite::Statement query(database,
+                                "SELECT uuid, app, pb_type, data FROM pb_items ORDER BY rowid");
+        QList<Row> result;
+        while (query.executeStep()) {
+            const SQLite::Column app = query.getColumn("app");
+            result.append({QString::fromStdString(query.getColumn("uuid").getString()),
+                           app.isNull() ? QVariant() : QVariant(QString::fromStdString(app)),
+                           QString::fromStdString(query.getColumn("pb_type").getString()),
+                           QString::fromStdString(query.getColumn("data").getString())});
+        }
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Platform::setPasteboard(pasteboard_);
+        Platform::setWorkspace(workspace_);
+        Platform::setNotifier(std::make_shared<FakeNotifier>());
+        controller_ = ViewController::create();
+        QVERIFY(!controller_->comparer());
+        controller_->viewDidLoad();
+        QVERIFY(controller_->comparer());
+        QVERIFY(!controller_->comparer()->lastDataArray());
+        QVERIFY(!controller_->comparer()->marked());
+    }
+
+    void init() { workspace_->activeId = QString(); }
+
+    void threeItemsAreStoredInItemOrder()
+    {
+        workspace_->activeId = QStringLiteral("org.example.Editor");
+        const QList<PasteboardItem> items = {
+            item(PasteboardTypes::String, "first"),
+            item(QStringLiteral("application/x-unknown"), "skipped"),
+            item(PasteboardTypes::PNG, "\x89PNG\r\n\x1a\nsecond"),
+            item(PasteboardTypes::String, "https://example.org/third"),
+        };
+        const qsizetype before = rows().size();
+        controller_->pasteboardItemChanged(items);
+        QTRY_COMPARE(DBManager::sharedManager()->recentItems().size(), before + 3);
+
+        const QList<Row> stored = rows().mid(before);
+        QCOMPARE(stored.size(), 3);
+        for (const Row& row : stored) {
+            QCOMPARE(row.app, QVariant(QStringLiteral("org.example.Editor")));
+            // The data files were written before the insert, one per representation.
+            QVERIFY(!row.data.isEmpty());
+            QVERIFY(QFileInfo::exists(row.data));
+        }
+        QCOMPARE(stored[0].pbType, PasteboardTypes::String);
+        QCOMPARE(stored[1].pbType, PasteboardTypes::PNG);
+        QVERIFY(stored[1].data.endsWith(stored[1].uuid + QStringLiteral(".png")));
+
+        const ContentList& recent = DBManager::sharedManager()->recentItems();
+        QCOMPARE(recent.first()->uuid(), stored[2].uuid); // the last item ends up first
+        QCOMPARE(recent.first()->type(), qint64(PBContent::Url));
+        QCOMPARE(recent[1]->uuid(), stored[1].uuid);
+        QCOMPARE(recent[2]->uuid(), stored[0].uuid);
+    }
+
+    void sourceApplication_data()
+    {
+        QTest::addColumn<std::optional<QString>>("active");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("no active application")
+            << std::optional<QString>(QString()) << QVariant(QString());
+        QTest::newRow("application without identifier") << std::optional<QString>() << QVariant();
+    }
+
+    void sourceApplication()
+    {
+        QFETCH(std::optional<QString>, active);
+        QFETCH(QVariant, stored);
+        workspace_->activeId = active;
+        const QByteArray text = "source " + QByteArray(QTest::currentDataTag());
+        const qsizetype before = rows().size();
+        controller_->pasteboardItemChanged({item(PasteboardTypes::String, text)});
+        QTRY_COMPARE(rows().size(), before + 1);
+        QCOMPARE(rows().last().app, stored);
+        QCOMPARE(rows().last().app.isNull(), stored.isNull());
+    }
+
+    void repeatIsNotStoredInCopyMode()
+    {
+        controller_->pasteboardItemChanged({item(PasteboardTypes::String, "again")});
+        QTRY_VERIFY(!DBManager::sharedManager()->recentItems().isEmpty() &&
+                    DBManager::sharedManager()->recentItems().first()->keyword() ==
+                        QStringLiteral("again"));
+        const qsizetype before = rows().size();
+        controller_->pasteboardItemChanged({item(PasteboardTypes::String, "again")});
+        controller_->pasteboardItemChanged({item(PasteboardTypes::String, "other")});
+        QCOMPARE(rows().size(), before + 1);
+        QTRY_COMPARE(DBManager::sharedManager()->recentItems().first()->keyword().value_or(""),
+                     QStringLiteral("other"));
+    }
+
+    void unrecognisedChangeStoresNothing()
+    {
+        const qsizetype before = rows().size();
+        controller_->pasteboardItemChanged({item(QStringLiteral("application/x-unknown"), "x")});
+        QVERIFY(controller_->comparer()->lastDataArray().has_value());
+        QVERIFY(controller_->comparer()->lastDataArray()->isEmpty());
+        QCOMPARE(rows().size(), before);
+    }
+
+    void watcherReachesTheController()
+    {
+        const qsizetype before = rows().size();
+        PBWatcher::sharedWatcher().startWatch();
+        pasteboard_->copyFromOtherApplication({item(PasteboardTypes::String, "from the watcher")});
+        QTRY_COMPARE(rows().size(), before + 1);
+        PBWatcher::sharedWatcher().stopWatch();
+        QTRY_COMPARE(DBManager::sharedManager()->recentItems().first()->keyword().value_or(""),
+                     QStringLiteral("from the watcher"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestViewController)
+#include "tst_viewcontroller.moc"
