@@ -1,0 +1,213 @@
+#include "platform/fake/FakeWorkspace.h"
+#include "store/PBWatcher.h"
+#include "tests/common/TempHome.h"
+#include "tests/store/StoreFixture.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+namespace {
+
+const QString kLaunched = QStringLiteral("app.launched");
+const QString kRecent = QStringLiteral("response.update.recent");
+const QString kMarked = QStringLiteral("response.update.marked");
+
+OptionalPayload emptyText()
+{
+    return ChannelPayload(QString());
+}
+
+OptionalPayload summaryWithUuid(const QString& uuid)
+{
+    auto summary = std::make_shared<PBContent_Extension>();
+    summary->uuid = uuid;
+    return ChannelPayload(summary);
+}
+
+} // namespace
+
+class TestAppChannel : public QObject {
+    Q_OBJECT
+
+private:
+    TempHome home_;
+
+    struct Running {
+        StoreFixture fixture;
+        std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+        PBWatcher watcher{fixture.pasteboard, workspace};
+        std::unique_ptr<DBManager> store;
+        std::unique_ptr<WidgetEnd> widget;
+
+        Running()
+        {
+            fixture.watcher = &watcher;
+            store = fixture.makeStore();
+            widget = std::make_unique<WidgetEnd>(
+                fixture.notifier,
+                QStringList{kLaunched, kRecent, kMarked, QStringLiteral("app.terminate")});
+        }
+
+        // `count` records, newest first, inserted through the store.
+        ContentList insert(int count)
+        {
+            ContentList records;
+            for (int i = 0; i < count; ++i) {
+                records.prepend(makeText(QStringLiteral("record %1").arg(i), 1000 + i));
+                if (!StoreFixture::insert(*store, records.first())) {
+                    return {};
+                }
+            }
+            return records;
+        }
+    };
+
+private slots:
+    void announcesTheLaunchAndAnswersEveryQuestion()
+    {
+        Running running;
+        QCOMPARE(running.fixture.notifier->posted, QStringList{kLaunched});
+        QTRY_COMPARE(running.widget->count(kLaunched), 1);
+        const OptionalPayload& payload = running.widget->received.first().second;
+        QVERIFY(payload && std::get_if<QString>(&*payload) &&
+                std::get<QString>(*payload).isEmpty());
+
+        running.widget->send(emptyText(), QStringLiteral("app.isLaunched"));
+        QTRY_COMPARE(running.widget->count(kLaunched), 2);
+        running.widget->send(std::nullopt, QStringLiteral("app.isLaunched"));
+        QTRY_COMPARE(running.widget->count(kLaunched), 3);
+    }
+
+    void answersTheRecentRequest_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("summaries");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("5") << 5 << 5;
+        QTest::newRow("35: the 20 newest") << 35 << 20;
+    }
+
+    void answersTheRecentRequest()
+    {
+        QFETCH(int, records);
+        QFETCH(int, summaries);
+        Running running;
+        const ContentList inserted = running.insert(records);
+        QCOMPARE(inserted.size(), records);
+        running.widget->send(emptyText(), QStringLiteral("request.update.recent"));
+        QTRY_VERIFY(running.widget->lastList(kRecent).has_value());
+        QCOMPARE(uuidsOf(*running.widget->lastList(kRecent)), uuidsOf(inserted.mid(0, summaries)));
+    }
+
+    void answersTheMarkedRequest()
+    {
+        Running running;
+        const ContentList inserted = running.insert(3);
+        running.widget->send(emptyText(), QStringLiteral("request.update.marked"));
+        QTRY_VERIFY(running.widget->lastList(kMarked).has_value());
+        QVERIFY(running.widget->lastList(kMarked)->isEmpty()); // an empty list, not silence
+
+        for (const ContentPtr& record : {inserted[2], inserted[0]}) {
+            record->setMarked(true);
+            bool done = false;
+            running.store->updateFavorite({record}, [&] { done = true; });
+            QTRY_VERIFY(done);
+        }
+        running.widget->received.clear();
+        running.widget->send(emptyText(), QStringLiteral("request.update.marked"));
+        QTRY_VERIFY(running.widget->lastList(kMarked).has_value());
+        const SummaryList marked = *running.widget->lastList(kMarked);
+        QCOMPARE(uuidsOf(marked), (QStringList{inserted[0]->uuid(), inserted[2]->uuid()}));
+        QVERIFY(marked[0]->marked && marked[1]->marked);
+    }
+
+    void copyPutsTheRecordBackPairedByPosition()
+    {
+        Running running;
+        const ContentList inserted = running.insert(25);
+        const ContentPtr styled = makeText(QStringLiteral("styled"), 5000);
+        styled->setPasteboardTypes(
+            {PasteboardTypes::RTF, PasteboardTypes::HTML, PasteboardTypes::String});
+        styled->setDataArray(QList<QByteArray>{"{\\rtf1 styled}", "<b>styled</b>"});
+        QVERIFY(StoreFixture::insert(*running.store, styled));
+        const qint64 changeCount = running.fixture.pasteboard->changeCount();
+
+        running.widget->send(summaryWithUuid(styled->uuid()), QStringLiteral("copy"));
+        QTRY_COMPARE(running.fixture.pasteboard->changeCount(), changeCount + 1);
+        QVERIFY(running.watcher.ignoreNextCopy());
+        const QList<PasteboardItem> items = running.fixture.pasteboard->ownItems();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].types(), (QStringList{PasteboardTypes::RTF, PasteboardTypes::HTML}));
+        QCOMPARE(items[0].dataForType(PasteboardTypes::HTML), QByteArray("<b>styled</b>"));
+
+        // The next poll skips our own change and clears the flag.
+        running.watcher.poll();
+        QVERIFY(!running.watcher.ignoreNextCopy());
+
+        // A record beyond the 20 newest is found too.
+        const ContentPtr old = inserted.last();
+        running.widget->send(summaryWithUuid(old->uuid()), QStringLiteral("copy"));
+        QTRY_COMPARE(running.fixture.pasteboard->changeCount(), changeCount + 2);
+        QCOMPARE(running.fixture.pasteboard->ownItems()[0].dataForType(PasteboardTypes::String),
+                 old->keyword()->toUtf8());
+    }
+
+    void copyOfARecordReadFromTheTable()
+    {
+        Running running;
+        const ContentPtr record = makeText(QStringLiteral("from files"), 100, true);
+        QVERIFY(StoreFixture::insert(*running.store, record));
+        StoreFixture::reload(*running.store);
+        QVERIFY(running.store->recentItems()[0].get() != record.get());
+
+        running.widget->send(summaryWithUuid(record->uuid()), QStringLiteral("copy"));
+        QTRY_COMPARE(running.fixture.pasteboard->ownItems().size(), 1);
+        QCOMPARE(running.fixture.pasteboard->ownItems()[0].dataForType(PasteboardTypes::String),
+                 QByteArray("from files"));
+    }
+
+    void copyOfNothingKnownChangesNothing_data()
+    {
+        QTest::addColumn<OptionalPayload>("payload");
+        QTest::newRow("unknown uuid") << summaryWithUuid(QStringLiteral("NOT-A-RECORD"));
+        QTest::newRow("summary without uuid") << summaryWithUuid(QString());
+        QTest::newRow("no payload") << OptionalPayload();
+        QTest::newRow("empty text") << emptyText();
+    }
+
+    void copyOfNothingKnownChangesNothing()
+    {
+        QFETCH(OptionalPayload, payload);
+        Running running;
+        running.insert(2);
+        running.fixture.pasteboard->copyFromOtherApplication({PasteboardItem()});
+        const qint64 changeCount = running.fixture.pasteboard->changeCount();
+        running.widget->send(payload, QStringLiteral("copy"));
+        QTRY_VERIFY(running.fixture.notifier->posted.contains(QStringLiteral("copy")));
+        QTest::qWait(50);
+        QCOMPARE(running.fixture.pasteboard->changeCount(), changeCount);
+        QVERIFY(!running.watcher.ignoreNextCopy());
+    }
+
+    void quittingAnnouncesTheEndOnce()
+    {
+        Running running;
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        QCOMPARE(running.fixture.notifier->posted.count(QStringLiteral("app.terminate")), 1);
+        QTRY_COMPARE(running.widget->count(QStringLiteral("app.terminate")), 1);
+    }
+
+    void aStoreThatIsGoneAnswersNothing()
+    {
+        Running running;
+        running.store.reset();
+        running.fixture.notifier->posted.clear();
+        running.widget->send(emptyText(), QStringLiteral("app.isLaunched"));
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        QTest::qWait(50);
+        QCOMPARE(running.fixture.notifier->posted, QStringList{QStringLiteral("app.isLaunched")});
+    }
+};
+
+QTEST_MAIN(TestAppChannel)
+#include "tst_appchannel.moc"
