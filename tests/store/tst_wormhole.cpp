@@ -1,0 +1,340 @@
+#include "platform/NamedObservers.h"
+#include "platform/fake/FakeNotifier.h"
+#include "store/SummaryArchive.h"
+#include "store/Wormhole.h"
+#include "tests/common/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kGroup = QStringLiteral("QZ8K3T6WPM.wormhole");
+const QString kDirectory = QStringLiteral("wormhole");
+
+// Calls observers at once, inside post, so that a test can end an endpoint between the
+// notification and the listener's turn on the main queue.
+class ImmediateNotifier final : public SystemNotifier {
+public:
+    void post(const QString& name) override { observers_.notify(name); }
+    Subscription observe(const QString& name, std::function<void()> callback) override
+    {
+        return observers_.add(name, std::move(callback));
+    }
+
+private:
+    NamedObservers observers_;
+};
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+SummaryPtr summary(const QString& uuid)
+{
+    auto s = std::make_shared<PBContent_Extension>();
+    s->uuid = uuid;
+    s->date = 1700000000.5;
+    s->app = QStringLiteral("org.gnome.TextEditor");
+    s->desc = QStringLiteral("hello");
+    s->marked = true;
+    return s;
+}
+
+// What listeners received, in order.
+struct Heard {
+    QList<OptionalPayload> payloads;
+
+    Wormhole::Listener listener()
+    {
+        return [this](const OptionalPayload& payload) { payloads.append(payload); };
+    }
+};
+
+// Runs the main queue's pending work, and the work that work queues, a few rounds deep.
+void settle()
+{
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+QString uuidOf(const OptionalPayload& payload)
+{
+    if (!payload || !std::holds_alternative<SummaryPtr>(*payload)) {
+        return {};
+    }
+    return std::get<SummaryPtr>(*payload)->uuid.value_or(QString());
+}
+
+} // namespace
+
+class TestWormhole : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        home_ = std::make_unique<TempHome>();
+        notifier_ = std::make_shared<FakeNotifier>();
+    }
+
+    void cleanup()
+    {
+        notifier_.reset();
+        home_.reset();
+    }
+
+    void filePath()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        QCOMPARE(wormhole.filePathForIdentifier("insert"),
+                 home_->dataHome() + "/QZ8K3T6WPM.wormhole/wormhole/insert.archive");
+        QVERIFY(wormhole.filePathForIdentifier(QString()).isEmpty());
+        QCOMPARE(modeOf(home_->dataHome() + "/QZ8K3T6WPM.wormhole/wormhole"), 0700);
+    }
+
+    void sendWritesOwnerOnlyFileAndPosts()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        const QString path = wormhole.filePathForIdentifier("insert");
+        QTest::ignoreMessage(QtInfoMsg, qPrintable("filePath: " + path));
+        wormhole.passMessageObject(ChannelPayload(summary("A")), "insert");
+
+        QCOMPARE(notifier_->posted, QStringList{"insert"});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(uuidOf(SummaryArchive::decode(file.readAll())), QStringLiteral("A"));
+        QCOMPARE(modeOf(path), 0600);
+        const QString container = home_->dataHome() + "/QZ8K3T6WPM.wormhole";
+        for (const QString& folder : QStringList{container, container + "/wormhole"}) {
+            QCOMPARE(modeOf(folder), 0700);
+        }
+    }
+
+    void sendWithoutIdentifierDoesNothing()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        wormhole.passMessageObject(ChannelPayload(QString()), QString());
+        wormhole.passMessageObject(std::nullopt, QString());
+        QVERIFY(notifier_->posted.isEmpty());
+        QVERIFY(QDir(home_->dataHome() + "/QZ8K3T6WPM.wormhole/wormhole")
+                    .entryList(QDir::Files)
+                    .isEmpty());
+    }
+
+    void sendWithoutPayloadPostsWithoutWriting()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        wormhole.passMessageObject(std::nullopt, "app.launched");
+        QCOMPARE(notifier_->posted, QStringList{"app.launched"});
+        QVERIFY(!QFile::exists(wormhole.filePathForIdentifier("app.launched")));
+    }
+
+    // The listener then reads what an earlier message left.
+    void sendWithoutPayloadDeliversTheEarlierFile()
+    {
+        Wormhole sender(kGroup, kDirectory, notifier_);
+        Wormhole receiver(kGroup, kDirectory, notifier_);
+        Heard heard;
+        receiver.listenForMessageWithIdentifier("insert", heard.listener());
+        sender.passMessageObject(ChannelPayload(summary("first")), "insert");
+        QTRY_COMPARE(heard.payloads.size(), 1);
+        sender.passMessageObject(std::nullopt, "insert");
+        QTRY_COMPARE(heard.payloads.size(), 2);
+        QCOMPARE(uuidOf(heard.payloads[1]), QStringLiteral("first"));
+    }
+
+    void failedArchivePostsNothingAndKeepsTheFile()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        wormhole.passMessageObject(ChannelPayload(summary("kept")), "insert");
+        notifier_->posted.clear();
+        wormhole.passMessageObject(ChannelPayload(SummaryPtr()), "insert");
+        QVERIFY(notifier_->posted.isEmpty());
+        QFile file(wormhole.filePathForIdentifier("insert"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(uuidOf(SummaryArchive::decode(file.readAll())), QStringLiteral("kept"));
+    }
+
+    void failedWritePostsNothing()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        // A folder where the file should be: the write cannot put the file in place.
+        QVERIFY(QDir().mkpath(wormhole.filePathForIdentifier("mark")));
+        wormhole.passMessageObject(ChannelPayload(SummaryList{summary("A")}), "mark");
+        QVERIFY(notifier_->posted.isEmpty());
+    }
+
+    void listenerReceivesOnTheMainQueue_data()
+    {
+        QTest::addColumn<int>("kind"); // the index of the payload's alternative
+        QTest::newRow("empty text") << 0;
+        QTest::newRow("summary") << 1;
+        QTest::newRow("list") << 2;
+    }
+
+    void listenerReceivesOnTheMainQueue()
+    {
+        QFETCH(int, kind);
+        const ChannelPayload payload =
+            kind == 0   ? ChannelPayload(QString())
+            : kind == 1 ? ChannelPayload(summary("one"))
+                        : ChannelPayload(SummaryList{summary("a"), summary("b")});
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        Heard heard;
+        wormhole.listenForMessageWithIdentifier("message", heard.listener());
+        wormhole.passMessageObject(payload, "message");
+        QVERIFY(heard.payloads.isEmpty()); // never inside the send
+        QTRY_COMPARE(heard.payloads.size(), 1);
+        QVERIFY(heard.payloads[0]);
+        QCOMPARE(heard.payloads[0]->index(), payload.index());
+        if (kind == 2) {
+            const auto& list = std::get<SummaryList>(*heard.payloads[0]);
+            QCOMPARE(list.size(), 2);
+            QVERIFY(list[1]->sameSummary(*summary("b")));
+        }
+    }
+
+    void listenerOnlyHearsItsIdentifier()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        Heard heard;
+        wormhole.listenForMessageWithIdentifier("delete", heard.listener());
+        wormhole.passMessageObject(ChannelPayload(SummaryList{}), "mark");
+        settle();
+        QVERIFY(heard.payloads.isEmpty());
+    }
+
+    void secondListenerReplacesTheFirst()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        Heard first;
+        Heard second;
+        wormhole.listenForMessageWithIdentifier("copy", first.listener());
+        wormhole.listenForMessageWithIdentifier("copy", second.listener());
+        wormhole.passMessageObject(ChannelPayload(summary("A")), "copy");
+        QTRY_COMPARE(second.payloads.size(), 1);
+        settle();
+        QVERIFY(first.payloads.isEmpty());
+    }
+
+    void twoEndpointsBothHear()
+    {
+        Wormhole sender(kGroup, kDirectory, notifier_);
+        Wormhole recents(kGroup, kDirectory, notifier_);
+        Wormhole marked(kGroup, kDirectory, notifier_);
+        Heard a;
+        Heard b;
+        recents.listenForMessageWithIdentifier("delete", a.listener());
+        marked.listenForMessageWithIdentifier("delete", b.listener());
+        sender.passMessageObject(ChannelPayload(SummaryList{summary("gone")}), "delete");
+        QTRY_COMPARE(a.payloads.size(), 1);
+        QTRY_COMPARE(b.payloads.size(), 1);
+        settle();
+        QCOMPARE(a.payloads.size(), 1); // one call per notification
+        QCOMPARE(b.payloads.size(), 1);
+    }
+
+    void missingOrUndecodableFileGivesNoPayload_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::newRow("no file") << QByteArray();
+        QTest::newRow("not an archive") << QByteArray("not an archive at all");
+        QByteArray truncated = SummaryArchive::encode(summary("A"));
+        truncated.chop(5);
+        QTest::newRow("truncated archive") << truncated;
+    }
+
+    void missingOrUndecodableFileGivesNoPayload()
+    {
+        QFETCH(QByteArray, content);
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        if (!content.isNull()) {
+            QFile file(wormhole.filePathForIdentifier("insert"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        Heard heard;
+        wormhole.listenForMessageWithIdentifier("insert", heard.listener());
+        wormhole.passMessageObject(std::nullopt, "insert");
+        QTRY_COMPARE(heard.payloads.size(), 1);
+        QVERIFY(!heard.payloads[0]);
+    }
+
+    void listenWithoutIdentifierRegistersNothing()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        Heard heard;
+        wormhole.listenForMessageWithIdentifier(QString(), heard.listener());
+        wormhole.passMessageObject(std::nullopt, QString());
+        notifier_->post(QString());
+        settle();
+        QVERIFY(heard.payloads.isEmpty());
+    }
+
+    void endedEndpointHearsNothing()
+    {
+        Heard heard;
+        {
+            Wormhole wormhole(kGroup, kDirectory, notifier_);
+            wormhole.listenForMessageWithIdentifier("insert", heard.listener());
+            wormhole.passMessageObject(ChannelPayload(summary("A")), "insert");
+        }
+        Wormhole sender(kGroup, kDirectory, notifier_);
+        sender.passMessageObject(ChannelPayload(summary("B")), "insert");
+        settle();
+        QVERIFY(heard.payloads.isEmpty());
+    }
+
+    // Ended after the notification reached it, before its listener's turn came.
+    void endedEndpointSkipsItsPendingCall()
+    {
+        auto notifier = std::make_shared<ImmediateNotifier>();
+        Heard heard;
+        auto wormhole = std::make_unique<Wormhole>(kGroup, kDirectory, notifier);
+        wormhole->listenForMessageWithIdentifier("insert", heard.listener());
+        wormhole->passMessageObject(ChannelPayload(summary("A")), "insert");
+        wormhole.reset();
+        settle();
+        QVERIFY(heard.payloads.isEmpty());
+    }
+
+    void oneFilePerIdentifier()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        wormhole.passMessageObject(ChannelPayload(summary("1")), "insert");
+        wormhole.passMessageObject(ChannelPayload(summary("2")), "insert");
+        wormhole.passMessageObject(ChannelPayload(SummaryList{}), "response.update.recent");
+        wormhole.passMessageObject(std::nullopt, "app.terminate");
+        wormhole.passMessageObject(ChannelPayload(QString()), "app.launched");
+        QStringList files = QDir(home_->dataHome() + "/QZ8K3T6WPM.wormhole/wormhole")
+                                .entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        QCOMPARE(files, (QStringList{"app.launched.archive", "insert.archive",
+                                     "response.update.recent.archive"}));
+    }
+
+    void directoryIsMadeAgainWhenRemoved()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        wormhole.passMessageObject(ChannelPayload(QString()), "app.launched");
+        QVERIFY(QDir(home_->dataHome() + "/QZ8K3T6WPM.wormhole").removeRecursively());
+        wormhole.passMessageObject(ChannelPayload(QString()), "app.launched");
+        QVERIFY(QFile::exists(wormhole.filePathForIdentifier("app.launched")));
+        QCOMPARE(notifier_->posted.size(), 2);
+    }
+
+private:
+    std::unique_ptr<TempHome> home_;
+    std::shared_ptr<FakeNotifier> notifier_;
+};
+
+QTEST_GUILESS_MAIN(TestWormhole)
+#include "tst_wormhole.moc"
