@@ -1,0 +1,91 @@
+#include "tests/common/QuillboxProcess.h"
+
+#include "tests/common/TestData.h"
+
+#include <QDeadlineTimer>
+
+#include <csignal>
+
+QuillboxProcess::QuillboxProcess()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillbox.*=true"));
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                       QStringLiteral("%{category}: %{message}"));
+    process_.setProcessEnvironment(environment);
+    process_.setProgram(executablePath());
+    process_.setStandardOutputFile(QProcess::nullDevice());
+}
+
+QuillboxProcess::~QuillboxProcess()
+{
+    if (isRunning()) {
+        killHard();
+    }
+}
+
+QString QuillboxProcess::executablePath()
+{
+    return TestData::binaryDir() + QStringLiteral("/shell/quillbox");
+}
+
+bool QuillboxProcess::start()
+{
+    process_.start();
+    if (!process_.waitForStarted()) {
+        return false;
+    }
+    return waitForCount(QStringLiteral("Start Watching"), 1);
+}
+
+QStringList QuillboxProcess::lines()
+{
+    log_ += process_.readAllStandardError();
+    QStringList result = QString::fromUtf8(log_).split(u'\n');
+    if (!result.isEmpty() && result.last().isEmpty()) {
+        result.removeLast();
+    }
+    return result;
+}
+
+int QuillboxProcess::count(const QString& fragment)
+{
+    int found = 0;
+    for (const QString& line : lines()) {
+        if (line.contains(fragment)) {
+            ++found;
+        }
+    }
+    return found;
+}
+
+bool QuillboxProcess::waitForCount(const QString& fragment, int atLeast, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (count(fragment) < atLeast) {
+        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
+            return count(fragment) >= atLeast;
+        }
+        process_.waitForReadyRead(20);
+    }
+    return true;
+}
+
+bool QuillboxProcess::quitWith(int signal, int timeoutMs)
+{
+    if (!isRunning()) {
+        return false;
+    }
+    ::kill(pid_t(pid()), signal);
+    const bool ended = process_.waitForFinished(timeoutMs);
+    lines();
+    return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}
+
+void QuillboxProcess::killHard()
+{
+    ::kill(pid_t(pid()), SIGKILL);
+    process_.waitForFinished();
+    lines();
+}
