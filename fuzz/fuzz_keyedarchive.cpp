@@ -30,13 +30,21 @@ qsizetype treeSize(const PlistValue& value, qsizetype limit)
     return size;
 }
 
+// Equal in every archived field; a NaN date equals a NaN date.
+bool sameSummary(const PBContent_Extension& a, const PBContent_Extension& b)
+{
+    const bool sameDate = a.date == b.date || (a.date != a.date && b.date != b.date);
+    return sameDate && a.uuid == b.uuid && a.app == b.app && a.desc == b.desc &&
+           a.marked == b.marked;
+}
+
 bool sameSummaries(const SummaryList& a, const SummaryList& b)
 {
     if (a.size() != b.size()) {
         return false;
     }
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!a[i]->sameSummary(*b[i])) {
+        if (!sameSummary(*a[i], *b[i])) {
             return false;
         }
     }
@@ -55,7 +63,7 @@ void checkPayloadRoundTrip(const ChannelPayload& payload)
             std::abort();
         }
     } else if (const auto* one = std::get_if<SummaryPtr>(&payload)) {
-        if (!std::get<SummaryPtr>(*back)->sameSummary(**one)) {
+        if (!sameSummary(*std::get<SummaryPtr>(*back), **one)) {
             std::abort();
         }
     } else if (!sameSummaries(std::get<SummaryList>(*back), std::get<SummaryList>(payload))) {
