@@ -72,11 +72,17 @@ DBManager::DBManager(Environment environment) : environment_(std::move(environme
     QB_ASSERT_MAIN_THREAD();
     createDatabase();
     database_ = HistoryDatabase::open(dbPath());
-    wormhole_ = std::make_unique<Wormhole>(kGroupIdentifier, kDirectory, environment_.notifier);
+    wormhole_ = std::make_shared<Wormhole>(kGroupIdentifier, kDirectory, environment_.notifier);
     listenForWidget();
 }
 
-DBManager::~DBManager() = default;
+DBManager::~DBManager()
+{
+    // Messages still queued behind the statements go out before the endpoint closes.
+    if (database_) {
+        database_->sync([](HistoryStatements&) {});
+    }
+}
 
 QString DBManager::dbPath() const
 {
@@ -196,8 +202,17 @@ void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bo
                 completion(inserted);
             }
         });
-        wormhole_->passMessageObject(ChannelPayload(content->contentExtension()),
-                                     QStringLiteral("insert"));
+        // The message goes out from the database queue after the statement, but the caller
+        // does not wait for its file to reach the disk.
+        const auto send = [wormhole = wormhole_, content] {
+            wormhole->passMessageObject(ChannelPayload(content->contentExtension()),
+                                        QStringLiteral("insert"));
+        };
+        if (database_) {
+            database_->async(send);
+        } else {
+            send();
+        }
     });
 }
 

@@ -111,5 +111,5 @@ private:
     Observable<qint64> imageCount_;
     Observable<qint64> urlCount_;
     Observable<qint64> fileCount_;
-    std::unique_ptr<Wormhole> wormhole_;
+    std::shared_ptr<Wormhole> wormhole_;
 };

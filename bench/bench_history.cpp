@@ -1,0 +1,259 @@
+// Figures for the history store on a history of 100,000 records of realistic size, in a real
+// database file: full reload, search, the main thread's wait for one insert, and the resident
+// memory per loaded record beyond the keyword text.
+#include "platform/PasteboardTypes.h"
+#include "platform/fake/FakeNotifier.h"
+#include "platform/fake/FakePasteboard.h"
+#include "resources/Resources.h"
+#include "store/DBManager.h"
+#include "store/HistoryDatabase.h"
+#include "store/HistoryStatements.h"
+#include "store/PBContent.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kInserts = 1000;
+constexpr int kRounds = 5;
+const char* const kNeedle = "qzx"; // in 1% of the keywords, nowhere else
+
+const QStringList kApps = {QStringLiteral("org.mozilla.firefox"),
+                           QStringLiteral("org.gnome.TextEditor"),
+                           QStringLiteral("code"),
+                           QStringLiteral("org.kde.konsole"),
+                           QStringLiteral("libreoffice-writer"),
+                           QStringLiteral("thunderbird"),
+                           QStringLiteral("org.gnome.Nautilus"),
+                           QStringLiteral("chromium"),
+                           QStringLiteral("org.telegram.desktop"),
+                           QStringLiteral("gimp")};
+const QStringList kWords = {
+    QStringLiteral("meeting"),  QStringLiteral("invoice"), QStringLiteral("the"),
+    QStringLiteral("project"),  QStringLiteral("return"),  QStringLiteral("function"),
+    QStringLiteral("https"),    QStringLiteral("address"), QStringLiteral("tomorrow"),
+    QStringLiteral("password"), QStringLiteral("build"),   QStringLiteral("release"),
+    QStringLiteral("notes"),    QStringLiteral("draft"),   QStringLiteral("value"),
+    QStringLiteral("table")};
+
+qint64 residentBytes()
+{
+    malloc_trim(0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+QString keywordFor(int i, QRandomGenerator& random)
+{
+    QString text;
+    while (text.size() < 90) {
+        text += kWords[random.bounded(kWords.size())] + QLatin1Char(' ');
+    }
+    if (i % 100 == 0) {
+        text.insert(random.bounded(text.size()), QLatin1String(kNeedle));
+    }
+    return text;
+}
+
+// Writes the history straight into the file, as many runs of the application would have.
+qint64 fillHistory(const QString& dbPath, const QString& dataFolder)
+{
+    SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db, "INSERT INTO pb_items (uuid, date, title, type, pb_type, data, "
+                                 "app, marked, keyword) VALUES (?, ?, '', ?, ?, ?, ?, ?, ?)");
+    QRandomGenerator random(42);
+    qint64 keywordChars = 0;
+    const double start = 1.7e9;
+    for (int i = 0; i < kRecords; ++i) {
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const int roll = random.bounded(10);
+        qint64 type = PBContent::Text;
+        QStringList types;
+        QStringList paths;
+        QString keyword = keywordFor(i, random);
+        if (roll < 7) {
+            types = roll < 3 ? QStringList{PasteboardTypes::HTML, PasteboardTypes::String}
+                             : QStringList{PasteboardTypes::String};
+            paths.append(dataFolder + QLatin1Char('/') + uuid +
+                         (roll < 3 ? QStringLiteral(".html") : QStringLiteral(".txt")));
+            if (roll < 3) {
+                paths.append(dataFolder + QLatin1Char('/') + uuid + QStringLiteral(" 2.data"));
+            }
+        } else if (roll == 7) {
+            type = PBContent::Image;
+            types = {PasteboardTypes::PNG};
+            paths.append(dataFolder + QLatin1Char('/') + uuid + QStringLiteral(".png"));
+            keyword.clear();
+        } else if (roll == 8) {
+            type = PBContent::File;
+            types = {PasteboardTypes::FileURL};
+            paths.append(dataFolder + QLatin1Char('/') + uuid + QStringLiteral(".txt"));
+            keyword = QStringLiteral("file:///home/user/Documents/") + keyword.left(30);
+        } else {
+            type = PBContent::Url;
+            types = {PasteboardTypes::URL, PasteboardTypes::String};
+            paths.append(dataFolder + QLatin1Char('/') + uuid + QStringLiteral(".txt"));
+            paths.append(dataFolder + QLatin1Char('/') + uuid + QStringLiteral(" 2.data"));
+            keyword = QStringLiteral("https://example.org/") + keyword.left(40);
+        }
+        keywordChars += keyword.size();
+        insert.bind(1, uuid.toStdString());
+        insert.bind(2, start + i * 30.0);
+        insert.bind(3, static_cast<int64_t>(type));
+        insert.bind(4, types.join(QLatin1Char('|')).toStdString());
+        insert.bind(5, paths.join(QLatin1Char('|')).toStdString());
+        insert.bind(6, kApps[random.bounded(kApps.size())].toStdString());
+        insert.bind(7, random.bounded(50) == 0 ? 1 : 0);
+        insert.bind(8, keyword.toStdString());
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
+    return keywordChars;
+}
+
+double milliseconds(qint64 nanoseconds)
+{
+    return nanoseconds / 1e6;
+}
+
+double percentile(std::vector<qint64> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * (values.size() - 1) + 0.5);
+    return milliseconds(values[index]);
+}
+
+template <typename Done> void waitFor(Done done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("quillbox.*.info=false"));
+
+    DBManager::Environment environment;
+    environment.databasePath = home.filePath(QStringLiteral("db.sqlite3"));
+    environment.templatePath = Resources::templateDatabasePath();
+    environment.notifier = std::make_shared<FakeNotifier>();
+    environment.pasteboard = std::make_shared<FakePasteboard>();
+    environment.settings = [] { return SettingsModel(); };
+    environment.now = [] { return 2e9; };
+    DBManager store(std::move(environment));
+
+    std::printf("filling %d records...\n", kRecords);
+    const qint64 keywordChars = fillHistory(store.dbPath(), home.filePath(QStringLiteral("data")));
+    std::printf("database file: %.1f MB\n",
+                QFile(store.dbPath()).size() / 1e6 + QFile(store.dbPath() + "-wal").size() / 1e6);
+
+    // The part of a reload spent on the database queue: rows to records.
+    {
+        const auto database = HistoryDatabase::open(store.dbPath());
+        std::vector<qint64> reads;
+        for (int round = 0; round < kRounds; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            database->sync([](HistoryStatements& statements) { (void)statements.allContents(); });
+            reads.push_back(timer.nsecsElapsed());
+        }
+        std::printf("rows to records alone: median %.1f ms\n", percentile(reads, 0.5));
+    }
+
+    // Full reload to lists ready (the completion runs after the lists and counts are set).
+    std::vector<qint64> reloads;
+    qint64 residentBefore = 0;
+    qint64 residentAfter = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round == 0) {
+            residentBefore = residentBytes();
+        }
+        QElapsedTimer timer;
+        timer.start();
+        bool done = false;
+        store.fetchAllItemsWithBlock([&] { done = true; });
+        waitFor([&] { return done; });
+        reloads.push_back(timer.nsecsElapsed());
+        if (round == 0) {
+            residentAfter = residentBytes();
+        }
+    }
+    const qsizetype loaded = store.recentItems().size();
+    std::printf("full reload (%lld records): median %.1f ms, best %.1f ms\n",
+                static_cast<long long>(loaded), percentile(reloads, 0.5), percentile(reloads, 0.0));
+
+    // Keyword text held by the loaded records: UTF-16, two bytes a character.
+    const double perRecord =
+        static_cast<double>(residentAfter - residentBefore - keywordChars * 2) / loaded;
+    std::printf("resident memory of the loaded history: %.1f MB, %.0f B per record beyond the "
+                "keyword text (%.1f MB of keyword text)\n",
+                (residentAfter - residentBefore) / 1e6, perRecord, keywordChars * 2 / 1e6);
+
+    std::vector<qint64> searches;
+    qsizetype hits = 0;
+    for (int round = 0; round < kRounds * 2; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        bool done = false;
+        store.searchPbItems(QString::fromLatin1(kNeedle), [&](ContentList results) {
+            hits = results.size();
+            done = true;
+        });
+        waitFor([&] { return done; });
+        searches.push_back(timer.nsecsElapsed());
+    }
+    std::printf("search \"%s\" (%lld hits): median %.1f ms, worst %.1f ms\n", kNeedle,
+                static_cast<long long>(hits), percentile(searches, 0.5), percentile(searches, 1.0));
+
+    // The main thread waits for the existence check and the insert statement.
+    std::vector<qint64> waits;
+    int completed = 0;
+    for (int i = 0; i < kInserts; ++i) {
+        ContentPtr content = PBTextContent::createInstance();
+        content->setPasteboardTypes({PasteboardTypes::String});
+        const QString text = QStringLiteral("inserted record %1 with some text to search").arg(i);
+        content->setDataArray(QList<QByteArray>{text.toUtf8()});
+        content->setKeyword(text);
+        content->setApp(kApps[i % kApps.size()]);
+        content->setDataPathArray(QStringList{home.filePath(content->uuid() + ".txt")});
+        QElapsedTimer timer;
+        timer.start();
+        store.insertPbContent(content, [&](bool) { ++completed; });
+        waits.push_back(timer.nsecsElapsed());
+        QCoreApplication::processEvents();
+    }
+    waitFor([&] { return completed == kInserts; });
+    std::printf("main-thread wait for one insert (%d inserts): median %.3f ms, p99 %.3f ms\n",
+                kInserts, percentile(waits, 0.5), percentile(waits, 0.99));
+    return 0;
+}
