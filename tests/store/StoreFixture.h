@@ -122,11 +122,14 @@ public:
         return results.value_or(ContentList());
     }
 
-    static bool insert(DBManager& store, const ContentPtr& content)
+    // An insert that reaches its statement, waited for until its "insert" has been heard too
+    // (the message leaves from the database queue).
+    bool insert(DBManager& store, const ContentPtr& content)
     {
         std::optional<bool> inserted;
+        const int heard = insertsHeard;
         store.insertPbContent(content, [&](bool ok) { inserted = ok; });
-        (void)QTest::qWaitFor([&] { return inserted.has_value(); });
+        (void)QTest::qWaitFor([&] { return inserted.has_value() && insertsHeard > heard; });
         return inserted.value_or(false);
     }
 
@@ -169,6 +172,9 @@ public:
     QTemporaryDir folder;
     QString dbPath;
     std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
+    int insertsHeard = 0;
+    Subscription hearInserts =
+        notifier->observe(QStringLiteral("insert"), [this] { ++insertsHeard; });
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
     PBWatcher* watcher = nullptr;
     SettingsModel settings;

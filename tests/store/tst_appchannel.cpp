@@ -54,7 +54,7 @@ private:
             ContentList records;
             for (int i = 0; i < count; ++i) {
                 records.prepend(makeText(QStringLiteral("record %1").arg(i), 1000 + i));
-                if (!StoreFixture::insert(*store, records.first())) {
+                if (!fixture.insert(*store, records.first())) {
                     return {};
                 }
             }
@@ -129,7 +129,7 @@ private slots:
         styled->setPasteboardTypes(
             {PasteboardTypes::RTF, PasteboardTypes::HTML, PasteboardTypes::String});
         styled->setDataArray(QList<QByteArray>{"{\\rtf1 styled}", "<b>styled</b>"});
-        QVERIFY(StoreFixture::insert(*running.store, styled));
+        QVERIFY(running.fixture.insert(*running.store, styled));
         const qint64 changeCount = running.fixture.pasteboard->changeCount();
 
         running.widget->send(summaryWithUuid(styled->uuid()), QStringLiteral("copy"));
@@ -156,7 +156,7 @@ private slots:
     {
         Running running;
         const ContentPtr record = makeText(QStringLiteral("from files"), 100, true);
-        QVERIFY(StoreFixture::insert(*running.store, record));
+        QVERIFY(running.fixture.insert(*running.store, record));
         StoreFixture::reload(*running.store);
         QVERIFY(running.store->recentItems()[0].get() != record.get());
 

@@ -163,7 +163,7 @@ private slots:
         const ContentList* recent = &store->recentItems();
         const ContentList* marked = &store->markedItems();
         StoreFixture::reload(*store);
-        QVERIFY(StoreFixture::insert(*store, makeText(QStringLiteral("one"), 10)));
+        QVERIFY(fixture.insert(*store, makeText(QStringLiteral("one"), 10)));
         StoreFixture::reload(*store);
         QCOMPARE(&store->recentItems(), recent);
         QCOMPARE(&store->markedItems(), marked);
@@ -192,15 +192,15 @@ private slots:
         QVERIFY(!result.has_value()); // the completion follows on the main queue
         QTRY_COMPARE(result, std::optional<bool>(true));
         QVERIFY(onMain);
-        QVERIFY(StoreFixture::insert(*store, second));
+        QVERIFY(fixture.insert(*store, second));
 
         QCOMPARE(uuidsOf(store->recentItems()), (QStringList{second->uuid(), first->uuid()}));
         QCOMPARE(uuidsOf(store->textItems()), (QStringList{second->uuid(), first->uuid()}));
         QCOMPARE(store->recentItems()[0].get(), second.get());
         QVERIFY(store->markedItems().isEmpty());
         QCOMPARE(store->recentCount().get(), 2);
-        QCOMPARE(fixture.notifier->posted.count(QStringLiteral("insert")), 2);
         QTRY_COMPARE(widget.count(QStringLiteral("insert")), 2);
+        QCOMPARE(fixture.notifier->posted.count(QStringLiteral("insert")), 2);
 
         SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READONLY);
         SQLite::Statement row(db, "SELECT * FROM pb_items WHERE uuid = ?");
@@ -220,7 +220,7 @@ private slots:
         // A record captured while no application was active keeps the empty text.
         const ContentPtr third = makeText(QStringLiteral("third"), 30);
         third->setApp(QString());
-        QVERIFY(StoreFixture::insert(*store, third));
+        QVERIFY(fixture.insert(*store, third));
         StoreFixture::reload(*store);
         QCOMPARE(store->recentItems()[0]->app(), std::optional<QString>(QString()));
         QCOMPARE(store->recentItems()[1]->app(), std::nullopt);
@@ -241,7 +241,7 @@ private slots:
         StoreFixture fixture;
         auto store = fixture.makeStore();
         const ContentPtr stored = makeText(QStringLiteral("stored"), 5);
-        QVERIFY(StoreFixture::insert(*store, stored));
+        QVERIFY(fixture.insert(*store, stored));
         const QMap<QString, qint64> before = fixture.tableRows();
 
         ContentPtr content = makeText(QStringLiteral("refused"), 10);
@@ -279,6 +279,7 @@ private slots:
         QTRY_COMPARE(result, std::optional<bool>(false));
         QCOMPARE(counts.names, kCountOrder);
         QVERIFY(store->recentItems().isEmpty());
+        QTRY_COMPARE(fixture.insertsHeard, 1);
         QCOMPARE(fixture.notifier->posted.count(QStringLiteral("insert")), 1);
     }
 
@@ -308,7 +309,7 @@ private slots:
         QVERIFY(store->recentItems().isEmpty());
         QTRY_VERIFY(widget.lastList(QStringLiteral("response.update.recent")).has_value());
         QVERIFY(StoreFixture::search(*store, QStringLiteral("a")).isEmpty());
-        QVERIFY(!StoreFixture::insert(*store, makeText(QStringLiteral("x"), 10)));
+        QVERIFY(!fixture.insert(*store, makeText(QStringLiteral("x"), 10)));
 
         const ContentPtr record = makeText(QStringLiteral("y"), 11);
         bool deleted = false;
@@ -352,7 +353,7 @@ private slots:
                                       QStringLiteral("100% sure"), QStringLiteral("Äpfel")};
         double date = 100;
         for (const QString& keyword : keywords) {
-            QVERIFY(StoreFixture::insert(*store, makeText(keyword, date--)));
+            QVERIFY(fixture.insert(*store, makeText(keyword, date--)));
         }
         CountLog counts(*store);
         const ContentList results = StoreFixture::search(*store, text);
@@ -372,8 +373,8 @@ private slots:
         WidgetEnd widget(fixture.notifier, {QStringLiteral("delete")});
         const ContentPtr keep = makeText(QStringLiteral("keep"), 10, true);
         const ContentPtr gone = makeText(QStringLiteral("gone"), 20, true);
-        QVERIFY(StoreFixture::insert(*store, keep));
-        QVERIFY(StoreFixture::insert(*store, gone));
+        QVERIFY(fixture.insert(*store, keep));
+        QVERIFY(fixture.insert(*store, gone));
         gone->setMarked(true);
         bool marked = false;
         store->updateFavorite({gone}, [&] { marked = true; });
@@ -402,7 +403,7 @@ private slots:
         auto store = fixture.makeStore();
         WidgetEnd widget(fixture.notifier, {QStringLiteral("delete")});
         const ContentPtr record = makeText(QStringLiteral("found"), 10, true);
-        QVERIFY(StoreFixture::insert(*store, record));
+        QVERIFY(fixture.insert(*store, record));
         const ContentList results = StoreFixture::search(*store, QStringLiteral("found"));
         QCOMPARE(results.size(), 1);
 
@@ -452,8 +453,8 @@ private slots:
         WidgetEnd widget(fixture.notifier, {QStringLiteral("mark")});
         const ContentPtr older = makeText(QStringLiteral("older"), 10);
         const ContentPtr newer = makeText(QStringLiteral("newer"), 20);
-        QVERIFY(StoreFixture::insert(*store, older));
-        QVERIFY(StoreFixture::insert(*store, newer));
+        QVERIFY(fixture.insert(*store, older));
+        QVERIFY(fixture.insert(*store, newer));
         const auto mark = [&](const ContentList& contents, bool flag) {
             for (const ContentPtr& content : contents) {
                 content->setMarked(flag);
@@ -514,7 +515,7 @@ private slots:
         StoreFixture fixture;
         auto store = fixture.makeStore();
         const ContentPtr record = makeText(QStringLiteral("durable"), 10);
-        QVERIFY(StoreFixture::insert(*store, record));
+        QVERIFY(fixture.insert(*store, record));
         // Another connection sees the committed row while the store still holds the file.
         QVERIFY(fixture.tableRows().contains(record->uuid()));
     }
