@@ -14,7 +14,6 @@
 #include <QXmlStreamReader>
 
 Q_DECLARE_METATYPE(ChannelPayload)
-Q_DECLARE_METATYPE(PlistValue)
 
 namespace {
 
