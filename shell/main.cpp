@@ -1,6 +1,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/UnixSignalQuitter.h"
 #include "shell/ViewController.h"
+#include "store/SettingsManager.h"
 
 #include <QApplication>
 
@@ -15,6 +16,10 @@ int main(int argc, char* argv[])
 
     UnixSignalQuitter signalQuitter;
     signalQuitter.install();
+
+    // The settings are read at launch rather than at their first use, so that every normal
+    // quit writes them back, even one that comes before the first capture.
+    SettingsManager::sharedManager();
 
     // The main content loads first: the gate, the watcher's observer and the first full load,
     // which starts the store. Then launching finishes: watching and the clock start.

@@ -1,5 +1,6 @@
 #include "store/TimeUpdater.h"
 
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
@@ -19,6 +20,7 @@ void TimeUpdater::start()
     connect(timer, &QTimer::timeout, this, &TimeUpdater::onTimer);
     timer->start();
     timer_ = timer;
+    qCDebug(lcStore) << "Start Clock";
 }
 
 void TimeUpdater::stop()
@@ -32,6 +34,7 @@ void TimeUpdater::stop()
     // A tick's observer may stop the clock from inside the timer's own signal.
     timer->setParent(nullptr);
     timer->deleteLater();
+    qCDebug(lcStore) << "Stop Clock";
 }
 
 void TimeUpdater::onTimer()
