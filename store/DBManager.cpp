@@ -301,10 +301,12 @@ void DBManager::syncClearContents(bool terminating)
     int count = 0;
     withStatements(database_, [&](HistoryStatements& statements) {
         for (const ContentPtr& content : doomed) {
-            // A failed statement leaves the row; the files go and the record counts all the same.
-            statements.deleteUuid(content->uuid());
-            DataManager::sharedManager().deleteDataOfContent(*content);
-            ++count;
+            // A row that stays keeps its data files: without them it could not be shown or
+            // copied back.
+            if (statements.deleteUuid(content->uuid())) {
+                DataManager::sharedManager().deleteDataOfContent(*content);
+                ++count;
+            }
         }
     });
     if (policy.reloadsAfterPass(terminating)) {

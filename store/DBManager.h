@@ -82,8 +82,10 @@ public:
     void updateFavorite(ContentList contents, std::function<void()> completion = {});
     // Sets the counts in the order image, text, file, URL, marked, recent. Main thread.
     void updateCounts();
-    // The keep-records pass: deletes unmarked records as the settings say, without telling the
-    // lists or the widget; a reload follows in modes 0 and 1 unless terminating. Main thread.
+    // The keep-records pass: deletes unmarked records (rows, then their data files) as the
+    // settings say, without telling the lists or the widget; a reload follows in modes 0 and 1
+    // unless terminating. A record whose row cannot be deleted keeps its files and is not
+    // counted. Main thread.
     void syncClearContents(bool terminating);
 
     // Channel messages. Main thread.

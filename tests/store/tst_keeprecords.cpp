@@ -181,6 +181,25 @@ private slots:
         QCOMPARE(QStringList(fixture.tableRows().keys()), QStringList{records[0]->uuid()});
     }
 
+    void aRowThatCannotBeDeletedKeepsItsFiles()
+    {
+        StoreFixture fixture;
+        fixture.settings.setSaveMode(2);
+        auto store = fixture.makeStore();
+        const ContentList records = seed(fixture, *store, {0, 1}, {});
+        {
+            SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("ALTER TABLE pb_items RENAME TO pb_items_elsewhere");
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(captureStoreLines);
+        store->syncClearContents(true);
+        qInstallMessageHandler(previous);
+        QCOMPARE(storeLines, QStringList{QStringLiteral("delete data count: 0")});
+        for (const ContentPtr& record : records) {
+            QVERIFY(QFile::exists(record->dataPathArray()->first()));
+        }
+    }
+
     void aRecordWithoutItsRowIsDeletedAgainAndCounted()
     {
         StoreFixture fixture;
