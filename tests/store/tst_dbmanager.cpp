@@ -89,6 +89,11 @@ private slots:
         QTRY_VERIFY(widget.lastList(QStringLiteral("response.update.recent")).has_value());
         QVERIFY(widget.lastList(QStringLiteral("response.update.recent"))->isEmpty());
 
+        // The write-ahead log and its index are owner-only like the file.
+        QVERIFY(fixture.insert(*store, makeText(QStringLiteral("first"), 1)));
+        QCOMPARE(fileMode(fixture.dbPath + QStringLiteral("-wal")), 0600);
+        QCOMPARE(fileMode(fixture.dbPath + QStringLiteral("-shm")), 0600);
+
         SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READONLY);
         QCOMPARE(db.execAndGet("PRAGMA journal_mode").getString(), std::string("wal"));
         QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), 1);
