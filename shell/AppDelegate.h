@@ -1,10 +1,11 @@
 #pragma once
 
+#include "shell/ViewController.h"
+
 #include <QObject>
 #include <QPointer>
 
 class QGuiApplication;
-class ViewController;
 
 // The application's delegate: starts recording and the clock when launching has finished, and
 // applies the keep-records policy when the application stops being active and when it quits.
@@ -23,9 +24,10 @@ public:
     ViewController* mainViewController() const { return mainViewController_; }
     void setMainViewController(ViewController* controller) { mainViewController_ = controller; }
 
-private:
+    // Follows QGuiApplication::applicationStateChanged: leaving the active state is resigning.
     void onApplicationStateChanged(Qt::ApplicationState state);
 
+private:
     QPointer<ViewController> mainViewController_;
     Qt::ApplicationState lastState_ = Qt::ApplicationInactive;
 };
