@@ -1,9 +1,7 @@
 #include "store/ContentRowMapper.h"
 
 #include "store/PBContent.h"
-
-#include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Statement.h>
+#include "store/RowBatch.h"
 
 #include <optional>
 
@@ -11,24 +9,25 @@ namespace {
 
 constexpr QChar kSeparator = QLatin1Char('|');
 
-std::optional<QString> optionalText(const SQLite::Column& column)
+QString textOf(QByteArrayView bytes)
 {
-    if (column.isNull()) {
+    return QString::fromUtf8(bytes);
+}
+
+std::optional<QString> optionalText(const RowBatch& rows, qsizetype row, RowBatch::Column column)
+{
+    if (rows.isNull(row, column)) {
         return std::nullopt;
     }
-    return QString::fromUtf8(column.getText(), column.getBytes());
+    return textOf(rows.text(row, column));
+}
+
+QByteArray rawKey(QByteArrayView text)
+{
+    return QByteArray::fromRawData(text.data(), text.size());
 }
 
 } // namespace
-
-ContentRowMapper::ContentRowMapper(const SQLite::Statement& query)
-    : uuid_(query.getColumnIndex("uuid")), date_(query.getColumnIndex("date")),
-      title_(query.getColumnIndex("title")), type_(query.getColumnIndex("type")),
-      pbType_(query.getColumnIndex("pb_type")), data_(query.getColumnIndex("data")),
-      app_(query.getColumnIndex("app")), marked_(query.getColumnIndex("marked")),
-      keyword_(query.getColumnIndex("keyword"))
-{
-}
 
 QString ContentRowMapper::joined(const QStringList& list)
 {
@@ -40,54 +39,59 @@ QStringList ContentRowMapper::split(const QString& text)
     return text.split(kSeparator);
 }
 
-const QStringList& ContentRowMapper::sharedTypes(const char* text, int bytes)
+const QStringList& ContentRowMapper::sharedTypes(QByteArrayView text)
 {
-    const auto found = typeLists_.constFind(QByteArray::fromRawData(text, bytes));
+    const auto found = typeLists_.constFind(rawKey(text));
     if (found != typeLists_.constEnd()) {
         return *found;
     }
-    return *typeLists_.insert(QByteArray(text, bytes), split(QString::fromUtf8(text, bytes)));
+    return *typeLists_.insert(text.toByteArray(), split(textOf(text)));
 }
 
-QString ContentRowMapper::sharedApp(const char* text, int bytes)
+QString ContentRowMapper::sharedApp(QByteArrayView text)
 {
-    const auto found = apps_.constFind(QByteArray::fromRawData(text, bytes));
+    const auto found = apps_.constFind(rawKey(text));
     if (found != apps_.constEnd()) {
         return *found;
     }
-    return *apps_.insert(QByteArray(text, bytes), QString::fromUtf8(text, bytes));
+    return *apps_.insert(text.toByteArray(), textOf(text));
 }
 
-ContentPtr ContentRowMapper::contentFromRow(const SQLite::Statement& row)
+ContentPtr ContentRowMapper::contentFromRow(const RowBatch& rows, qsizetype row)
 {
-    ContentPtr content = PBContent::makeOfType(row.getColumn(type_).getInt64());
+    ContentPtr content = PBContent::makeOfType(rows.integer(row, RowBatch::Type));
     if (!content) {
         return nullptr;
     }
-    const SQLite::Column uuid = row.getColumn(uuid_);
-    content->setUuid(QString::fromUtf8(uuid.getText(), uuid.getBytes()));
-    content->setDate(row.getColumn(date_).getDouble());
-    content->setTitle(optionalText(row.getColumn(title_)));
-
-    const SQLite::Column pbType = row.getColumn(pbType_);
-    content->setPasteboardTypes(pbType.isNull() ? QStringList()
-                                                : sharedTypes(pbType.getText(), pbType.getBytes()));
-
-    const SQLite::Column data = row.getColumn(data_);
-    if (data.isNull()) {
+    content->setUuid(textOf(rows.text(row, RowBatch::Uuid)));
+    content->setDate(rows.real(row, RowBatch::Date));
+    content->setTitle(optionalText(rows, row, RowBatch::Title));
+    content->setPasteboardTypes(rows.isNull(row, RowBatch::PbType)
+                                    ? QStringList()
+                                    : sharedTypes(rows.text(row, RowBatch::PbType)));
+    if (rows.isNull(row, RowBatch::Data)) {
         content->setDataPathArray(std::nullopt);
     } else {
-        content->setDataPathArray(split(QString::fromUtf8(data.getText(), data.getBytes())));
+        content->setDataPathArray(split(textOf(rows.text(row, RowBatch::Data))));
     }
-
-    const SQLite::Column app = row.getColumn(app_);
-    if (app.isNull()) {
+    if (rows.isNull(row, RowBatch::App)) {
         content->setApp(std::nullopt);
     } else {
-        content->setApp(sharedApp(app.getText(), app.getBytes()));
+        content->setApp(sharedApp(rows.text(row, RowBatch::App)));
     }
-
-    content->setMarked(row.getColumn(marked_).getInt64() != 0);
-    content->setKeyword(optionalText(row.getColumn(keyword_)));
+    content->setMarked(rows.integer(row, RowBatch::Marked) != 0);
+    content->setKeyword(optionalText(rows, row, RowBatch::Keyword));
     return content;
+}
+
+ContentList ContentRowMapper::contentsFromRows(const RowBatch& rows)
+{
+    ContentList contents;
+    contents.reserve(rows.size());
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (ContentPtr content = contentFromRow(rows, row)) {
+            contents.append(std::move(content));
+        }
+    }
+    return contents;
 }

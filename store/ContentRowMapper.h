@@ -7,19 +7,16 @@
 #include <QString>
 #include <QStringList>
 
-namespace SQLite {
-class Statement;
-}
+class RowBatch;
 
-// Turns rows of pb_items into records, reading the columns by name. One mapper serves one
-// query: it finds the columns once and shares equal type lists and application identifiers
-// between the records it makes, so a large history keeps one copy of each.
+// Turns rows of pb_items into records. A mapper shares equal type lists and application
+// identifiers between the records it makes, so a large history keeps one copy of each.
 class ContentRowMapper {
 public:
-    explicit ContentRowMapper(const SQLite::Statement& query);
-
-    // A new record for the current row, or none when its type is not a known kind.
-    ContentPtr contentFromRow(const SQLite::Statement& row);
+    // A new record for the row, or none when its type is not a known kind.
+    ContentPtr contentFromRow(const RowBatch& rows, qsizetype row);
+    // Records for every row of the batch that gives one, in order.
+    ContentList contentsFromRows(const RowBatch& rows);
 
     // The text form of a list column: the entries joined with "|".
     static QString joined(const QStringList& list);
@@ -27,18 +24,9 @@ public:
     static QStringList split(const QString& text);
 
 private:
-    const QStringList& sharedTypes(const char* text, int bytes);
-    QString sharedApp(const char* text, int bytes);
+    const QStringList& sharedTypes(QByteArrayView text);
+    QString sharedApp(QByteArrayView text);
 
-    int uuid_;
-    int date_;
-    int title_;
-    int type_;
-    int pbType_;
-    int data_;
-    int app_;
-    int marked_;
-    int keyword_;
     QHash<QByteArray, QStringList> typeLists_;
     QHash<QByteArray, QString> apps_;
 };

@@ -2,11 +2,16 @@
 
 #include "store/ContentRowMapper.h"
 #include "store/PBContent.h"
+#include "store/RowBatch.h"
+
+#include <QThread>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <future>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,6 +24,9 @@ const char* const kInsert = "INSERT INTO pb_items (uuid, date, title, type, pb_t
                             "marked, keyword) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
 const char* const kDelete = "DELETE FROM pb_items WHERE uuid = ?";
 const char* const kMark = "UPDATE pb_items SET marked = ? WHERE uuid = ?";
+
+constexpr qsizetype kRowsPerBatch = 4096;
+constexpr int kMostBuilders = 4;
 
 // Leaves a cached statement ready for its next use, however the current one ends.
 class ResetOnExit {
@@ -56,7 +64,10 @@ void bindOptionalText(SQLite::Statement& statement, int index, const std::option
 
 } // namespace
 
-HistoryStatements::HistoryStatements(SQLite::Database* connection) : connection_(connection) {}
+HistoryStatements::HistoryStatements(SQLite::Database* connection) : connection_(connection)
+{
+    builders_.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, kMostBuilders));
+}
 
 HistoryStatements::~HistoryStatements() = default;
 
@@ -75,12 +86,30 @@ SQLite::Statement* HistoryStatements::prepared(std::unique_ptr<SQLite::Statement
 
 ContentList HistoryStatements::readContents(SQLite::Statement& query)
 {
-    ContentList contents;
-    ContentRowMapper mapper(query);
+    // Rows are copied out in batches; the builders turn each batch into records while the
+    // query steps on, and the batches are put back together in the order of the rows.
+    const RowBatch::Columns columns = RowBatch::columnsOf(query);
+    std::vector<std::future<ContentList>> parts;
+    auto batch = std::make_shared<RowBatch>();
+    const auto submit = [&] {
+        auto build = std::make_shared<std::packaged_task<ContentList()>>(
+            [rows = std::move(batch)] { return ContentRowMapper().contentsFromRows(*rows); });
+        parts.push_back(build->get_future());
+        builders_.start([build] { (*build)(); });
+        batch = std::make_shared<RowBatch>();
+    };
     while (query.executeStep()) {
-        if (ContentPtr content = mapper.contentFromRow(query)) {
-            contents.append(std::move(content));
+        batch->append(query, columns);
+        if (batch->size() == kRowsPerBatch) {
+            submit();
         }
+    }
+    if (batch->size() > 0) {
+        submit();
+    }
+    ContentList contents;
+    for (std::future<ContentList>& part : parts) {
+        contents.append(part.get());
     }
     return contents;
 }

@@ -3,6 +3,7 @@
 #include "store/ContentList.h"
 
 #include <QString>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -41,6 +42,7 @@ private:
     ContentList readContents(SQLite::Statement& query);
 
     SQLite::Database* connection_;
+    QThreadPool builders_; // make records from rows while the query steps on
     std::unique_ptr<SQLite::Statement> selectAll_;
     std::unique_ptr<SQLite::Statement> search_;
     std::unique_ptr<SQLite::Statement> exists_;

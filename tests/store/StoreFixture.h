@@ -16,6 +16,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <optional>
 #include <utility>
@@ -133,9 +134,12 @@ public:
         return inserted.value_or(false);
     }
 
-    void addRow(const Row& row) const
+    void addRow(const Row& row) const { addRows({row}); }
+
+    void addRows(const QList<Row>& rows) const
     {
         SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Transaction transaction(db);
         SQLite::Statement insert(db, "INSERT INTO pb_items (uuid, date, title, type, pb_type, "
                                      "data, app, marked, keyword) VALUES (?,?,'',?,?,?,?,?,?)");
         const auto bind = [&](int index, const std::optional<QString>& text) {
@@ -145,15 +149,19 @@ public:
                 insert.bind(index);
             }
         };
-        insert.bind(1, row.uuid.toStdString());
-        insert.bind(2, row.date);
-        insert.bind(3, static_cast<int64_t>(row.type));
-        bind(4, row.pbType);
-        bind(5, row.data);
-        bind(6, row.app);
-        insert.bind(7, static_cast<int64_t>(row.marked));
-        bind(8, row.keyword);
-        insert.exec();
+        for (const Row& row : rows) {
+            insert.bind(1, row.uuid.toStdString());
+            insert.bind(2, row.date);
+            insert.bind(3, static_cast<int64_t>(row.type));
+            bind(4, row.pbType);
+            bind(5, row.data);
+            bind(6, row.app);
+            insert.bind(7, static_cast<int64_t>(row.marked));
+            bind(8, row.keyword);
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
     }
 
     // uuid -> marked of every row, read with a connection of its own.

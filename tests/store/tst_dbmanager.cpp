@@ -161,6 +161,42 @@ private slots:
         QCOMPARE(store->urlItems()[0]->pasteboardTypes(), QStringList());
     }
 
+    void aLargeHistoryLoadsNewestFirst()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        QList<Row> rows;
+        QStringList expected;
+        for (int i = 0; i < 20000; ++i) {
+            // Written in no particular order of time, with a row of no known kind now and then.
+            const double date = (i * 7919) % 20000 + 1;
+            rows.append(Row(newUuid(), date).withType(i % 997 == 0 ? 9 : i % 4));
+        }
+        std::vector<std::pair<double, QString>> known;
+        for (const Row& row : rows) {
+            if (row.type <= 3) {
+                known.emplace_back(row.date, row.uuid);
+            }
+        }
+        std::sort(known.begin(), known.end(), std::greater<>());
+        for (const auto& [date, uuid] : known) {
+            expected.append(uuid);
+        }
+        fixture.addRows(rows);
+
+        StoreFixture::reload(*store);
+        QCOMPARE(uuidsOf(store->recentItems()), expected);
+        QCOMPARE(store->textItems().size() + store->fileItems().size() +
+                     store->imageItems().size() + store->urlItems().size(),
+                 expected.size());
+        for (const ContentList* kind :
+             {&store->textItems(), &store->fileItems(), &store->imageItems(), &store->urlItems()}) {
+            QVERIFY(std::is_sorted(kind->cbegin(), kind->cend(), [](const auto& a, const auto& b) {
+                return a->date() > b->date();
+            }));
+        }
+    }
+
     void theListObjectsStayTheSame()
     {
         StoreFixture fixture;
