@@ -55,7 +55,7 @@ private slots:
         QTest::newRow("empty file") << Bytes("") << 0ll << 3ll << 0ll << 0ll;
         QTest::newRow("not json") << Bytes("copyMode=1") << 0ll << 3ll << 0ll << 0ll;
         QTest::newRow("not utf-8")
-            << Bytes("{\"copyMode\":\"\xff\xfe\"}") << 0ll << 3ll << 0ll << 0ll;
+            << Bytes("{\"saveMode\":1,\"note\":\"\xff\xfe\"}") << 0ll << 3ll << 0ll << 0ll;
         QTest::newRow("array at top") << Bytes("[1,2,3]") << 0ll << 3ll << 0ll << 0ll;
         QTest::newRow("only saveMode") << Bytes("{\"saveMode\":1}") << 0ll << 1ll << 0ll << 0ll;
         QTest::newRow("all four") << Bytes("{\"copyMode\":1,\"saveMode\":0,\"saveTime\":2,"
