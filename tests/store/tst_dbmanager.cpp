@@ -111,6 +111,34 @@ private slots:
         QCOMPARE(uuidsOf(store->recentItems()), QStringList{uuid});
     }
 
+    void schemaVersion_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("file from before versions") << 0 << 1;
+        QTest::newRow("current") << 1 << 1;
+        QTest::newRow("newer file left alone") << 2 << 2;
+    }
+
+    void schemaVersion()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        StoreFixture fixture;
+        const QString uuid = newUuid();
+        fixture.makeStore().reset();
+        fixture.addRow(Row(uuid, 100));
+        {
+            SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("PRAGMA user_version = " + std::to_string(before));
+        }
+        auto store = fixture.makeStore();
+        StoreFixture::reload(*store);
+        QCOMPARE(uuidsOf(store->recentItems()), QStringList{uuid});
+        SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), after);
+    }
+
     void reloadPutsRecordsInTheirLists()
     {
         StoreFixture fixture;
