@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <cmath>
+
 Q_DECLARE_METATYPE(ChannelPayload)
 
 namespace {
@@ -400,6 +402,14 @@ private slots:
         const quint32 arrayClass = list.value("$class")->toUid().value;
         QVERIFY(objects[arrayClass] == classRecord("NSArray", {str("NSArray"), str("NSObject")}));
         QCOMPARE(arrayClass, static_cast<quint32>(objects.size() - 1));
+    }
+
+    void notANumberDateSurvives()
+    {
+        const OptionalPayload back = SummaryArchive::decode(
+            SummaryArchive::encode(summary("U", std::nan(""), std::nullopt, std::nullopt, false)));
+        QVERIFY(back);
+        QVERIFY(std::isnan(std::get<SummaryPtr>(*back)->date));
     }
 
     void nullSummaryIsNotArchived()
