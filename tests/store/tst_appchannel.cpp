@@ -24,6 +24,13 @@ OptionalPayload summaryWithUuid(const QString& uuid)
     return ChannelPayload(summary);
 }
 
+// Counts the changes the watcher hands on.
+class CountingObserver final : public PBPasteboardItemObserver {
+public:
+    void pasteboardItemChanged(const QList<PasteboardItem>&) override { ++changes; }
+    int changes = 0;
+};
+
 } // namespace
 
 class TestAppChannel : public QObject {
@@ -140,9 +147,14 @@ private slots:
         QCOMPARE(items[0].types(), (QStringList{PasteboardTypes::RTF, PasteboardTypes::HTML}));
         QCOMPARE(items[0].dataForType(PasteboardTypes::HTML), QByteArray("<b>styled</b>"));
 
-        // The next poll skips our own change and clears the flag.
+        // The next poll skips our own change and clears the flag, though another application
+        // is the active one.
+        auto observer = std::make_shared<CountingObserver>();
+        running.watcher.addObserver(observer);
+        running.workspace->ownActive = false;
         running.watcher.poll();
         QVERIFY(!running.watcher.ignoreNextCopy());
+        QCOMPARE(observer->changes, 0);
 
         // A record beyond the 20 newest is found too.
         const ContentPtr old = inserted.last();
