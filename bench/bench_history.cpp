@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <SQLiteCpp/Database.h>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -172,6 +174,11 @@ int main(int argc, char** argv)
     environment.now = [] { return 2e9; };
     DBManager store(std::move(environment));
 
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) {
+        std::printf("load average (1 min) at start: %.2f on %d cores\n", load[0],
+                    QThread::idealThreadCount());
+    }
     std::printf("filling %d records...\n", kRecords);
     const qint64 keywordChars = fillHistory(store.dbPath(), home.filePath(QStringLiteral("data")));
     std::printf("database file: %.1f MB\n",
