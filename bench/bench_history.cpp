@@ -35,6 +35,8 @@ namespace {
 
 constexpr int kRecords = 100000;
 constexpr int kInserts = 1000;
+constexpr int kPacedInserts = 300;
+constexpr int kPaceMs = 20;
 constexpr int kRounds = 5;
 const char* const kNeedle = "qzx"; // in 1% of the keywords, nowhere else
 
@@ -242,25 +244,39 @@ int main(int argc, char** argv)
     std::printf("search \"%s\" (%lld hits): median %.1f ms, worst %.1f ms\n", kNeedle,
                 static_cast<long long>(hits), percentile(searches, 0.5), percentile(searches, 1.0));
 
-    // The main thread waits for the existence check and the insert statement.
-    std::vector<qint64> waits;
-    int completed = 0;
-    for (int i = 0; i < kInserts; ++i) {
-        ContentPtr content = PBTextContent::createInstance();
-        content->setPasteboardTypes({PasteboardTypes::String});
-        const QString text = QStringLiteral("inserted record %1 with some text to search").arg(i);
-        content->setDataArray(QList<QByteArray>{text.toUtf8()});
-        content->setKeyword(text);
-        content->setApp(kApps[i % kApps.size()]);
-        content->setDataPathArray(QStringList{home.filePath(content->uuid() + ".txt")});
-        QElapsedTimer timer;
-        timer.start();
-        store.insertPbContent(content, [&](bool) { ++completed; });
-        waits.push_back(timer.nsecsElapsed());
-        QCoreApplication::processEvents();
-    }
-    waitFor([&] { return completed == kInserts; });
-    std::printf("main-thread wait for one insert (%d inserts): median %.3f ms, p99 %.3f ms\n",
-                kInserts, percentile(waits, 0.5), percentile(waits, 0.99));
+    // The main thread waits for the existence check and the insert statement: back to back
+    // (a copy of many items at once; each insert also waits behind the previous one's message),
+    // and paced like captures, which the watcher makes at most every 0.1 s.
+    int serial = 0;
+    const auto measureInserts = [&](int count, int pauseMs) {
+        std::vector<qint64> waits;
+        int completed = 0;
+        for (int i = 0; i < count; ++i) {
+            ContentPtr content = PBTextContent::createInstance();
+            content->setPasteboardTypes({PasteboardTypes::String});
+            const QString text =
+                QStringLiteral("inserted record %1 with some text to search").arg(serial++);
+            content->setDataArray(QList<QByteArray>{text.toUtf8()});
+            content->setKeyword(text);
+            content->setApp(kApps[i % kApps.size()]);
+            content->setDataPathArray(QStringList{home.filePath(content->uuid() + ".txt")});
+            QElapsedTimer timer;
+            timer.start();
+            store.insertPbContent(content, [&](bool) { ++completed; });
+            waits.push_back(timer.nsecsElapsed());
+            QCoreApplication::processEvents();
+            if (pauseMs > 0) {
+                QThread::msleep(pauseMs);
+            }
+        }
+        waitFor([&] { return completed == count; });
+        return waits;
+    };
+    const std::vector<qint64> burst = measureInserts(kInserts, 0);
+    std::printf("main-thread wait for one insert, back to back (%d): median %.3f ms, p99 %.3f ms\n",
+                kInserts, percentile(burst, 0.5), percentile(burst, 0.99));
+    const std::vector<qint64> paced = measureInserts(kPacedInserts, kPaceMs);
+    std::printf("main-thread wait for one insert, %d ms apart (%d): median %.3f ms, p99 %.3f ms\n",
+                kPaceMs, kPacedInserts, percentile(paced, 0.5), percentile(paced, 0.99));
     return 0;
 }

@@ -163,34 +163,30 @@ void DBManager::searchPbItems(const QString& text, std::function<void(ContentLis
 void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bool)> completion)
 {
     QB_ASSERT_MAIN_THREAD();
-    const auto refuse = [&] {
+    if (!content || content->uuid().isEmpty()) {
         if (completion) {
             completion(false);
         }
-    };
-    if (!content || content->uuid().isEmpty()) {
-        refuse();
         return;
     }
-    bool exists = false;
-    withStatements(database_, [&](HistoryStatements& statements) {
-        exists = statements.containsUuid(content->uuid());
-    });
-    if (exists || content->date() == 0) {
-        refuse();
-        return;
-    }
-    if (!content->title()) {
-        content->setTitle(QString());
-    }
-    if (!content->dataArray()) {
-        refuse();
-        return;
-    }
+    // The checks and the statement run in one visit to the database queue, in their order;
+    // a refusal completes here, before the call returns.
+    bool refused = false;
     QPointer<DBManager> guard(this);
     withStatements(database_, [&](HistoryStatements& statements) {
+        if (statements.containsUuid(content->uuid()) || content->date() == 0) {
+            refused = true;
+            return;
+        }
+        if (!content->title()) {
+            content->setTitle(QString());
+        }
+        if (!content->dataArray()) {
+            refused = true;
+            return;
+        }
         const bool inserted = statements.insert(*content);
-        MainQueue::async([guard, content, inserted, completion = std::move(completion)] {
+        MainQueue::async([guard, content, inserted, completion] {
             if (!guard) {
                 return;
             }
@@ -214,6 +210,9 @@ void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bo
             send();
         }
     });
+    if (refused && completion) {
+        completion(false);
+    }
 }
 
 void DBManager::deletePbContents(ContentList contents, std::function<void()> completion)
