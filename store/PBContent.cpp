@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <mutex>
 
 namespace {
@@ -68,20 +69,42 @@ QString uuidText(const QUuid& uuid)
     return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') {
+        return u - u'0';
+    }
+    if (u >= u'A' && u <= u'F') {
+        return u - u'A' + 10;
+    }
+    return -1;
+}
+
 // The uuid of the platform's canonical text (36 upper-case hexadecimal characters in groups).
+// Parsed by hand: a reload calls this for every row.
 std::optional<QUuid> canonicalUuid(QStringView text)
 {
     if (text.size() != 36) {
         return std::nullopt;
     }
-    const QUuid uuid = QUuid::fromString(text);
-    if (uuid.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000")) {
-        return std::nullopt;
+    std::array<uchar, 16> bytes{};
+    int nibble = 0;
+    for (qsizetype i = 0; i < 36; ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != QLatin1Char('-')) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        const int digit = hexDigit(text[i]);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        bytes[nibble / 2] = static_cast<uchar>(bytes[nibble / 2] << 4 | digit);
+        ++nibble;
     }
-    if (uuidText(uuid) != text) {
-        return std::nullopt;
-    }
-    return uuid;
+    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), bytes.size()));
 }
 
 ContentImage resourceImage(const QString& name)
@@ -340,10 +363,19 @@ void PBContent::setDataPathArray(std::optional<QStringList> paths)
     bool compact = stem && name.size() > 37 && name.at(36) == QLatin1Char('.') &&
                    code != codes.end() && paths->size() < std::numeric_limits<qint32>::max();
     if (compact) {
-        const QString prefix = first.left(slash + 1) + name.left(36) + QLatin1Char(' ');
+        // Later files are "<folder>/<uuid> <i + 1>.data"; compared as views, without building them.
+        const QStringView stemPath = QStringView(first).left(slash + 1 + 36);
+        const auto suffix = QLatin1String(".data");
         for (qsizetype i = 1; i < paths->size() && compact; ++i) {
-            compact =
-                paths->at(i) == QString(prefix + QString::number(i + 1) + QStringLiteral(".data"));
+            const QStringView path = paths->at(i);
+            const qsizetype numberStart = stemPath.size() + 1;
+            const qsizetype numberLength = path.size() - numberStart - suffix.size();
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, i + 1).ptr;
+            compact = numberLength > 0 && path.startsWith(stemPath) &&
+                      path.at(stemPath.size()) == QLatin1Char(' ') && path.endsWith(suffix) &&
+                      path.mid(numberStart, numberLength) ==
+                          QLatin1String(digits, static_cast<qsizetype>(written - digits));
         }
     }
     if (!compact) {

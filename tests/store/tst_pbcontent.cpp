@@ -163,6 +163,10 @@ private slots:
         QTest::newRow("unknown extension") << u << Paths(QStringList{f + u + ".jpg"});
         QTest::newRow("numbers out of order")
             << u << Paths(QStringList{f + u + ".txt", f + u + " 3.data"});
+        QTest::newRow("number with a leading zero")
+            << u << Paths(QStringList{f + u + ".txt", f + u + " 02.data"});
+        QTest::newRow("number with a sign")
+            << u << Paths(QStringList{f + u + ".txt", f + u + " +2.data"});
         QTest::newRow("later file elsewhere")
             << u << Paths(QStringList{f + u + ".txt", "/tmp/" + u + " 2.data"});
         QTest::newRow("no folder") << u << Paths(QStringList{u + ".txt"});
