@@ -4,7 +4,10 @@
 
 void FakeNotifier::post(const QString& name)
 {
-    posted.append(name);
+    {
+        std::lock_guard lock(mutex_);
+        posted_.append(name);
+    }
     std::weak_ptr<NamedObservers> weak = observers_;
     MainQueue::async([weak, name] {
         if (auto observers = weak.lock()) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 // System-wide notifications within one process: like the bus, a post reaches the observers
 // later, on the main thread.
@@ -17,8 +18,20 @@ public:
         return observers_->add(name, std::move(callback));
     }
 
-    QStringList posted; // every name posted, in order
+    // Every name posted, in order. Posts may come from any thread.
+    QStringList posted() const
+    {
+        std::lock_guard lock(mutex_);
+        return posted_;
+    }
+    void clearPosted()
+    {
+        std::lock_guard lock(mutex_);
+        posted_.clear();
+    }
 
 private:
+    mutable std::mutex mutex_;
+    QStringList posted_;
     std::shared_ptr<NamedObservers> observers_ = std::make_shared<NamedObservers>();
 };

@@ -73,7 +73,7 @@ private slots:
     void announcesTheLaunchAndAnswersEveryQuestion()
     {
         Running running;
-        QCOMPARE(running.fixture.notifier->posted, QStringList{kLaunched});
+        QCOMPARE(running.fixture.notifier->posted(), QStringList{kLaunched});
         QTRY_COMPARE(running.widget->count(kLaunched), 1);
         const OptionalPayload& payload = running.widget->received.first().second;
         QVERIFY(payload && std::get_if<QString>(&*payload) &&
@@ -195,7 +195,7 @@ private slots:
         running.fixture.pasteboard->copyFromOtherApplication({PasteboardItem()});
         const qint64 changeCount = running.fixture.pasteboard->changeCount();
         running.widget->send(payload, QStringLiteral("copy"));
-        QTRY_VERIFY(running.fixture.notifier->posted.contains(QStringLiteral("copy")));
+        QTRY_VERIFY(running.fixture.notifier->posted().contains(QStringLiteral("copy")));
         QTest::qWait(50);
         QCOMPARE(running.fixture.pasteboard->changeCount(), changeCount);
         QVERIFY(!running.watcher.ignoreNextCopy());
@@ -205,7 +205,7 @@ private slots:
     {
         Running running;
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
-        QCOMPARE(running.fixture.notifier->posted.count(QStringLiteral("app.terminate")), 1);
+        QCOMPARE(running.fixture.notifier->posted().count(QStringLiteral("app.terminate")), 1);
         QTRY_COMPARE(running.widget->count(QStringLiteral("app.terminate")), 1);
     }
 
@@ -213,11 +213,11 @@ private slots:
     {
         Running running;
         running.store.reset();
-        running.fixture.notifier->posted.clear();
+        running.fixture.notifier->clearPosted();
         running.widget->send(emptyText(), QStringLiteral("app.isLaunched"));
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
         QTest::qWait(50);
-        QCOMPARE(running.fixture.notifier->posted, QStringList{QStringLiteral("app.isLaunched")});
+        QCOMPARE(running.fixture.notifier->posted(), QStringList{QStringLiteral("app.isLaunched")});
     }
 };
 

@@ -269,7 +269,7 @@ private slots:
         QVERIFY(store->markedItems().isEmpty());
         QCOMPARE(store->recentCount().get(), 2);
         QTRY_COMPARE(widget.count(QStringLiteral("insert")), 2);
-        QCOMPARE(fixture.notifier->posted.count(QStringLiteral("insert")), 2);
+        QCOMPARE(fixture.notifier->posted().count(QStringLiteral("insert")), 2);
 
         SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READONLY);
         SQLite::Statement row(db, "SELECT * FROM pb_items WHERE uuid = ?");
@@ -323,14 +323,14 @@ private slots:
         } else {
             content->setDataArray(std::nullopt);
         }
-        fixture.notifier->posted.clear();
+        fixture.notifier->clearPosted();
         CountLog counts(*store);
         std::optional<bool> result;
         store->insertPbContent(content, [&](bool ok) { result = ok; });
         QCOMPARE(result, std::optional<bool>(false)); // at once, on this thread
         QTest::qWait(50);
         QVERIFY(counts.names.isEmpty());
-        QVERIFY(fixture.notifier->posted.isEmpty());
+        QVERIFY(fixture.notifier->posted().isEmpty());
         QCOMPARE(uuidsOf(store->recentItems()), QStringList{stored->uuid()});
         QCOMPARE(fixture.tableRows(), before);
     }
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(counts.names, kCountOrder);
         QVERIFY(store->recentItems().isEmpty());
         QTRY_COMPARE(fixture.insertsHeard, 1);
-        QCOMPARE(fixture.notifier->posted.count(QStringLiteral("insert")), 1);
+        QCOMPARE(fixture.notifier->posted().count(QStringLiteral("insert")), 1);
     }
 
     // Without the table, or without any database at all, every statement fails.

@@ -135,7 +135,7 @@ private slots:
         auto store = fixture.makeStore();
         const ContentList records = seed(fixture, *store, ages, marked);
         const QStringList before = uuidsOf(store->recentItems());
-        fixture.notifier->posted.clear();
+        fixture.notifier->clearPosted();
 
         const QtMessageHandler previous = qInstallMessageHandler(captureStoreLines);
         store->syncClearContents(terminating);
@@ -156,16 +156,16 @@ private slots:
         QCOMPARE(QStringList(fixture.tableRows().keys()), rows);
         // The pass itself leaves the lists alone and announces nothing.
         QCOMPARE(uuidsOf(store->recentItems()), before);
-        QVERIFY(fixture.notifier->posted.isEmpty());
+        QVERIFY(fixture.notifier->posted().isEmpty());
 
         if (reloads) {
-            QTRY_COMPARE(fixture.notifier->posted,
+            QTRY_COMPARE(fixture.notifier->posted(),
                          QStringList{QStringLiteral("response.update.recent")});
             QCOMPARE(uuidsOf(store->recentItems()), kept);
         } else {
             QTest::qWait(100);
             QCOMPARE(uuidsOf(store->recentItems()), before);
-            QVERIFY(fixture.notifier->posted.isEmpty());
+            QVERIFY(fixture.notifier->posted().isEmpty());
         }
     }
 

@@ -99,7 +99,7 @@ private slots:
             store->insertPbContent(content, [&inserted](bool ok) { inserted += ok ? 1 : 0; });
         }
         QTRY_COMPARE(inserted, 2);
-        notifier_->posted.clear();
+        notifier_->clearPosted();
 
         bool completed = false;
         Utils::toggleMarked({wasMarked, wasNot}, [&completed] { completed = true; });
@@ -111,16 +111,16 @@ private slots:
         QCOMPARE(storedMark(wasMarked->uuid()), std::optional<bool>(false));
         QCOMPARE(storedMark(wasNot->uuid()), std::optional<bool>(true));
         QCOMPARE(store->markedItems(), ContentList{wasNot});
-        QVERIFY(notifier_->posted.contains(QStringLiteral("mark")));
+        QVERIFY(notifier_->posted().contains(QStringLiteral("mark")));
     }
 
     void toggleMarkedOfNothingStillCompletes()
     {
-        notifier_->posted.clear();
+        notifier_->clearPosted();
         bool completed = false;
         Utils::toggleMarked({}, [&completed] { completed = true; });
         QTRY_VERIFY(completed);
-        QVERIFY(notifier_->posted.contains(QStringLiteral("mark")));
+        QVERIFY(notifier_->posted().contains(QStringLiteral("mark")));
     }
 
     void typeNames()

@@ -107,7 +107,7 @@ private slots:
         QTest::ignoreMessage(QtInfoMsg, qPrintable("filePath: " + path));
         wormhole.passMessageObject(ChannelPayload(summary("A")), "insert");
 
-        QCOMPARE(notifier_->posted, QStringList{"insert"});
+        QCOMPARE(notifier_->posted(), QStringList{"insert"});
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(uuidOf(SummaryArchive::decode(file.readAll())), QStringLiteral("A"));
@@ -123,7 +123,7 @@ private slots:
         Wormhole wormhole(kGroup, kDirectory, notifier_);
         wormhole.passMessageObject(ChannelPayload(QString()), QString());
         wormhole.passMessageObject(std::nullopt, QString());
-        QVERIFY(notifier_->posted.isEmpty());
+        QVERIFY(notifier_->posted().isEmpty());
         QVERIFY(QDir(home_->dataHome() + "/QZ8K3T6WPM.wormhole/wormhole")
                     .entryList(QDir::Files)
                     .isEmpty());
@@ -133,7 +133,7 @@ private slots:
     {
         Wormhole wormhole(kGroup, kDirectory, notifier_);
         wormhole.passMessageObject(std::nullopt, "app.launched");
-        QCOMPARE(notifier_->posted, QStringList{"app.launched"});
+        QCOMPARE(notifier_->posted(), QStringList{"app.launched"});
         QVERIFY(!QFile::exists(wormhole.filePathForIdentifier("app.launched")));
     }
 
@@ -155,9 +155,9 @@ private slots:
     {
         Wormhole wormhole(kGroup, kDirectory, notifier_);
         wormhole.passMessageObject(ChannelPayload(summary("kept")), "insert");
-        notifier_->posted.clear();
+        notifier_->clearPosted();
         wormhole.passMessageObject(ChannelPayload(SummaryPtr()), "insert");
-        QVERIFY(notifier_->posted.isEmpty());
+        QVERIFY(notifier_->posted().isEmpty());
         QFile file(wormhole.filePathForIdentifier("insert"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(uuidOf(SummaryArchive::decode(file.readAll())), QStringLiteral("kept"));
@@ -169,7 +169,7 @@ private slots:
         // A folder where the file should be: the write cannot put the file in place.
         QVERIFY(QDir().mkpath(wormhole.filePathForIdentifier("mark")));
         wormhole.passMessageObject(ChannelPayload(SummaryList{summary("A")}), "mark");
-        QVERIFY(notifier_->posted.isEmpty());
+        QVERIFY(notifier_->posted().isEmpty());
     }
 
     void listenerReceivesOnTheMainQueue_data()
@@ -328,7 +328,7 @@ private slots:
         QVERIFY(QDir(home_->dataHome() + "/QZ8K3T6WPM.wormhole").removeRecursively());
         wormhole.passMessageObject(ChannelPayload(QString()), "app.launched");
         QVERIFY(QFile::exists(wormhole.filePathForIdentifier("app.launched")));
-        QCOMPARE(notifier_->posted.size(), 2);
+        QCOMPARE(notifier_->posted().size(), 2);
     }
 
 private:
