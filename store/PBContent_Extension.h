@@ -20,8 +20,8 @@ public:
     // Equal in every archived field.
     bool sameSummary(const PBContent_Extension& other) const
     {
-        return desc == other.desc && app == other.app && date == other.date &&
-               uuid == other.uuid && marked == other.marked;
+        return desc == other.desc && app == other.app && date == other.date && uuid == other.uuid &&
+               marked == other.marked;
     }
 
 private:
