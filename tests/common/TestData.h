@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
 #include <QString>
 
 // Paths of the suite's own data and build products.
@@ -9,5 +11,7 @@ namespace TestData {
 QString path(const QString& name);
 // The build tree (for executables under test).
 QString binaryDir();
+// A small PNG image of one colour.
+QByteArray pngBytes(int width = 4, int height = 3, const QColor& colour = Qt::darkCyan);
 
 } // namespace TestData

@@ -5,6 +5,7 @@
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestData.h"
 #include "tests/common/X11TestWindow.h"
 
 #include <QBuffer>
@@ -27,17 +28,6 @@ struct Expected {
     QString keyword;
     QList<QByteArray> data; // the bytes of each data file, in order
 };
-
-QByteArray pngBytes()
-{
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The gate's first line: quillbox has read every item of the change it saw.
 const QString kGateLine = QStringLiteral("quillbox.capture: (");
@@ -129,7 +119,7 @@ private slots:
         QTest::addColumn<QList<Copy>>("copies");
         QTest::addColumn<QList<Expected>>("expected");
         const QString text = QStringLiteral("text/plain");
-        const QByteArray png = pngBytes();
+        const QByteArray png = TestData::pngBytes();
 
         QTest::newRow("text") << QList<Copy>{{{{text, "  Hello, clipboard\n"}}}}
                               << QList<Expected>{{0,

@@ -1,5 +1,6 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/linux/LinuxPasteboard.h"
+#include "tests/common/TestData.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -110,17 +111,6 @@ int ownClipboard(int argc, char** argv)
     }
     xcb_disconnect(connection);
     return 0;
-}
-
-QByteArray pngBytes()
-{
-    QImage image(3, 2, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 struct Expected {
@@ -250,7 +240,7 @@ void TestLinuxPasteboardX11::readsOneTargetFromXclip_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<ExpectedItems>("expected");
-    const QByteArray png = pngBytes();
+    const QByteArray png = TestData::pngBytes();
     QTest::newRow("plain text (UTF8_STRING)")
         << "UTF8_STRING" << QByteArray("Grüße")
         << ExpectedItems{{{PasteboardTypes::String, QByteArray("Grüße")}}};
@@ -337,7 +327,7 @@ void TestLinuxPasteboardX11::copyBackReachesOtherApplicationsTogether()
                   {QStringLiteral("-quiet"), QStringLiteral("-selection"),
                    QStringLiteral("clipboard"), QStringLiteral("-i"), writeFile("before")});
     const qint64 before = pasteboard_->changeCount();
-    const QByteArray png = pngBytes();
+    const QByteArray png = TestData::pngBytes();
 
     QCOMPARE(pasteboard_->clearContents(), before + 1);
     QVERIFY(pasteboard_->setData("Grüße", PasteboardTypes::String));

@@ -7,6 +7,7 @@
 #include "store/PBContent_Extension.h"
 #include "tests/common/FileMode.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestData.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -46,17 +47,6 @@ ContentPtr record(qint64 kind, const QStringList& types, const QList<QByteArray>
     content->setDataArray(data);
     content->setKeyword(std::move(keyword));
     return content;
-}
-
-QByteArray pngBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QIcon iconWithWidths(const QList<int>& widths)
@@ -283,9 +273,10 @@ private slots:
         QTest::newRow("file of a bad escape")
             << record(PBContent::File, {FileURL}, {"file:///tmp/%FF"}, u""_qs) << Text()
             << Text(u""_qs);
-        QTest::newRow("image") << record(PBContent::Image, {PNG}, {pngBytes(3, 2)}, u""_qs)
+        QTest::newRow("image") << record(PBContent::Image, {PNG}, {TestData::pngBytes(3, 2)},
+                                         u""_qs)
                                << Text(QStringLiteral("3\u00d72 \n") +
-                                       QString::number(pngBytes(3, 2).size()) + " B")
+                                       QString::number(TestData::pngBytes(3, 2).size()) + " B")
                                << Text(u""_qs);
         QTest::newRow("image that is none")
             << record(PBContent::Image, {PNG}, {QByteArray(3000, 'x')}, u""_qs)
@@ -399,7 +390,8 @@ private slots:
 
     void imageIcon()
     {
-        const auto content = record(PBContent::Image, {PasteboardTypes::PNG}, {pngBytes(300, 200)});
+        const auto content = record(PBContent::Image, {PasteboardTypes::PNG},
+                                    {TestData::pngBytes(300, 200, Qt::blue)});
         const ContentImage icon = content->icon();
         QCOMPARE(icon.size, QSizeF(300, 200));
         QCOMPARE(icon.icon.pixmap(QSize(300, 200)).toImage().pixelColor(10, 10), QColor(Qt::blue));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs the whole test suite.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")"
 ./scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and starts Quillbox. Without a display it starts one under Xvfb.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")"
 ./scripts/build.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: starting Quillbox on a virtual X display (Xvfb)."
