@@ -277,8 +277,13 @@ QJsonValue parseJson(const QByteArray& text)
 class TestSummaryArchive : public QObject {
     Q_OBJECT
 
-private slots:
 private:
+    static bool writeArchive(const QString& path, const ChannelPayload& payload)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(SummaryArchive::encode(payload)) > 0;
+    }
+
     void payloads_data()
     {
         QTest::addColumn<ChannelPayload>("payload");
@@ -311,10 +316,7 @@ private slots:
         QFETCH(ChannelPayload, payload);
         QTemporaryDir dir;
         const QString path = dir.filePath("payload.archive");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(SummaryArchive::encode(payload));
-        file.close();
+        QVERIFY(writeArchive(path, payload));
 
         QProcess python;
         python.start("python3", {"-c", kPythonReader, path});
@@ -329,10 +331,7 @@ private slots:
         QFETCH(ChannelPayload, payload);
         QTemporaryDir dir;
         const QString path = dir.filePath("payload.archive");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(SummaryArchive::encode(payload));
-        file.close();
+        QVERIFY(writeArchive(path, payload));
 
         QProcess plistutil;
         plistutil.start("plistutil", {"-i", path, "-o", "-"});
