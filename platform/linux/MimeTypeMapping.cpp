@@ -212,13 +212,17 @@ QList<std::pair<QString, QByteArray>> MimeTypeMapping::mimeForType(const QString
         const QByteArray uri = data.trimmed();
         return {{UriListMime, uri + "\r\n"}, {GnomeFilesMime, "copy\n" + uri}};
     }
+    if (type == PasteboardTypes::URL) {
+        // Browsers read text/x-moz-url as UTF-16: the URL, then a line break (and a title).
+        const QString line = QString::fromUtf8(data.trimmed()) + QLatin1Char('\n');
+        return {{MozUrlMime, QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(line))}};
+    }
     static const QHash<QString, QString> known = {
         {PasteboardTypes::HTML, QStringLiteral("text/html")},
         {PasteboardTypes::RTF, QStringLiteral("text/rtf")},
         {PasteboardTypes::PNG, QStringLiteral("image/png")},
         {PasteboardTypes::TIFF, QStringLiteral("image/tiff")},
         {PasteboardTypes::PDF, QStringLiteral("application/pdf")},
-        {PasteboardTypes::URL, MozUrlMime},
     };
     return {{known.value(type, type), data}};
 }

@@ -80,7 +80,9 @@ void TestMimeTypeMapping::mimeForType_data()
                                      {"text/uri-list", "file:///tmp/a%20b\r\n"},
                                      {"x-special/gnome-copied-files", "copy\nfile:///tmp/a%20b"}};
     QTest::newRow("url") << PasteboardTypes::URL << QByteArray("https://example.org/")
-                         << Written{{"text/x-moz-url", "https://example.org/"}};
+                         << Written{{"text/x-moz-url",
+                                     QByteArray(QStringEncoder(QStringConverter::Utf16LE)
+                                                    .encode(u"https://example.org/\n"))}};
     QTest::newRow("private") << "com.example.private" << QByteArray("x")
                              << Written{{"com.example.private", "x"}};
 }
@@ -136,6 +138,8 @@ void TestMimeTypeMapping::mozUrl_data()
                           << QByteArray("https://a.example/") << true;
     QTest::newRow("empty") << QByteArray() << QByteArray() << false;
     QTest::newRow("title only") << QByteArray("\nTitle") << QByteArray() << false;
+    QTest::newRow("what a copy-back writes")
+        << MimeTypeMapping::mimeForType(PasteboardTypes::URL, url).first().second << url << true;
 }
 
 void TestMimeTypeMapping::mozUrl()
