@@ -2,13 +2,13 @@
 // database file: full reload, search, the main thread's wait for one insert, and the resident
 // memory per loaded record beyond the keyword text.
 #include "platform/PasteboardTypes.h"
-#include "platform/fake/FakeNotifier.h"
-#include "platform/fake/FakePasteboard.h"
 #include "resources/Resources.h"
 #include "store/DBManager.h"
 #include "store/HistoryDatabase.h"
 #include "store/HistoryStatements.h"
 #include "store/PBContent.h"
+#include "tests/fakes/FakeNotifier.h"
+#include "tests/fakes/FakePasteboard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

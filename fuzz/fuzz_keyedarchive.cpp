@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the binary-plist reader, the keyed unarchiver and the channel's
 // payload decoder. Whatever decodes must survive a round trip through our own writer.
-#include "platform/BinaryPlistReader.h"
-#include "platform/BinaryPlistWriter.h"
-#include "platform/KeyedUnarchiver.h"
-#include "store/SummaryArchive.h"
+#include "archive/BinaryPlistReader.h"
+#include "archive/BinaryPlistWriter.h"
+#include "archive/KeyedUnarchiver.h"
+#include "channel/SummaryArchive.h"
 
 #include <cstdint>
 #include <cstdlib>

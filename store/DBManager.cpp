@@ -1,5 +1,7 @@
 #include "store/DBManager.h"
 
+#include "channel/PBContent_Extension.h"
+#include "channel/Wormhole.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
@@ -11,10 +13,8 @@
 #include "store/HistoryStatements.h"
 #include "store/KeepRecordsPolicy.h"
 #include "store/PBContent.h"
-#include "store/PBContent_Extension.h"
 #include "store/PBWatcher.h"
 #include "store/SettingsManager.h"
-#include "store/Wormhole.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

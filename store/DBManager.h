@@ -1,7 +1,7 @@
 #pragma once
 
+#include "channel/ChannelPayload.h"
 #include "platform/Observable.h"
-#include "store/ChannelPayload.h"
 #include "store/ContentList.h"
 #include "store/HistoryLists.h"
 #include "store/SettingsModel.h"

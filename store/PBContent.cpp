@@ -1,11 +1,11 @@
 #include "store/PBContent.h"
 
+#include "channel/PBContent_Extension.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Platform.h"
 #include "resources/Resources.h"
 #include "store/DataManager.h"
 #include "store/ImageIconEngine.h"
-#include "store/PBContent_Extension.h"
 #include "store/StringAdd.h"
 
 #include <QDateTime>

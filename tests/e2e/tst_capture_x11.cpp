@@ -1,5 +1,5 @@
+#include "channel/SummaryArchive.h"
 #include "platform/PasteboardTypes.h"
-#include "store/SummaryArchive.h"
 #include "tests/common/FileMode.h"
 #include "tests/common/ForeignClipboard.h"
 #include "tests/common/HistoryFile.h"

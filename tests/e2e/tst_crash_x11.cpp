@@ -1,4 +1,4 @@
-#include "store/SummaryArchive.h"
+#include "channel/SummaryArchive.h"
 #include "tests/common/ForeignClipboard.h"
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"

@@ -1,5 +1,5 @@
+#include "channel/SummaryArchive.h"
 #include "platform/linux/DBusNotifier.h"
-#include "store/SummaryArchive.h"
 #include "tests/common/ForeignClipboard.h"
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"

@@ -1,6 +1,6 @@
+#include "channel/Wormhole.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/linux/DBusNotifier.h"
-#include "store/Wormhole.h"
 #include "tests/common/ForeignClipboard.h"
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"

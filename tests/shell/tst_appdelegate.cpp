@@ -1,12 +1,12 @@
 #include "platform/Platform.h"
-#include "platform/fake/FakeNotifier.h"
-#include "platform/fake/FakePasteboard.h"
-#include "platform/fake/FakeWorkspace.h"
 #include "shell/AppDelegate.h"
 #include "store/DBManager.h"
 #include "store/PBWatcher.h"
 #include "store/TimeUpdater.h"
 #include "tests/common/TempHome.h"
+#include "tests/fakes/FakeNotifier.h"
+#include "tests/fakes/FakePasteboard.h"
+#include "tests/fakes/FakeWorkspace.h"
 
 #include <QGuiApplication>
 #include <QtTest>

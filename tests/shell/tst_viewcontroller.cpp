@@ -1,14 +1,14 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/Platform.h"
-#include "platform/fake/FakeNotifier.h"
-#include "platform/fake/FakePasteboard.h"
-#include "platform/fake/FakeWorkspace.h"
 #include "shell/ViewController.h"
 #include "store/DBManager.h"
 #include "store/PBContent.h"
 #include "store/PBContentComparer.h"
 #include "store/PBWatcher.h"
 #include "tests/common/TempHome.h"
+#include "tests/fakes/FakeNotifier.h"
+#include "tests/fakes/FakePasteboard.h"
+#include "tests/fakes/FakeWorkspace.h"
 
 #include <QtTest>
 

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "channel/PBContent_Extension.h"
+#include "channel/Wormhole.h"
 #include "platform/PasteboardTypes.h"
-#include "platform/fake/FakeNotifier.h"
-#include "platform/fake/FakePasteboard.h"
 #include "resources/Resources.h"
 #include "store/DBManager.h"
 #include "store/DataManager.h"
 #include "store/PBContent.h"
-#include "store/PBContent_Extension.h"
 #include "store/SettingsModel.h"
-#include "store/Wormhole.h"
+#include "tests/fakes/FakeNotifier.h"
+#include "tests/fakes/FakePasteboard.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

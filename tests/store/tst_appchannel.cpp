@@ -1,6 +1,6 @@
-#include "platform/fake/FakeWorkspace.h"
 #include "store/PBWatcher.h"
 #include "tests/common/TempHome.h"
+#include "tests/fakes/FakeWorkspace.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QCoreApplication>

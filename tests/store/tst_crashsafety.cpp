@@ -1,10 +1,10 @@
 #include "platform/PasteboardTypes.h"
-#include "platform/fake/FakeNotifier.h"
-#include "platform/fake/FakePasteboard.h"
 #include "resources/Resources.h"
 #include "store/DBManager.h"
 #include "store/PBContent.h"
 #include "tests/common/TempHome.h"
+#include "tests/fakes/FakeNotifier.h"
+#include "tests/fakes/FakePasteboard.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,13 +1,13 @@
+#include "channel/PBContent_Extension.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Platform.h"
-#include "platform/fake/FakeWorkspace.h"
 #include "resources/Resources.h"
 #include "store/DataManager.h"
 #include "store/PBContent.h"
-#include "store/PBContent_Extension.h"
 #include "tests/common/FileMode.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
+#include "tests/fakes/FakeWorkspace.h"
 
 #include <QBuffer>
 #include <QDir>

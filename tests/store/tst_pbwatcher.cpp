@@ -1,8 +1,8 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/Platform.h"
-#include "platform/fake/FakePasteboard.h"
-#include "platform/fake/FakeWorkspace.h"
 #include "store/PBWatcher.h"
+#include "tests/fakes/FakePasteboard.h"
+#include "tests/fakes/FakeWorkspace.h"
 
 #include <QLoggingCategory>
 #include <QTest>

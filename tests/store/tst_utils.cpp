@@ -1,13 +1,13 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/Platform.h"
-#include "platform/fake/FakeAlertPresenter.h"
-#include "platform/fake/FakeNotifier.h"
-#include "platform/fake/FakePasteboard.h"
-#include "platform/fake/FakeWorkspace.h"
 #include "store/DBManager.h"
 #include "store/PBContent.h"
 #include "store/Utils.h"
 #include "tests/common/TempHome.h"
+#include "tests/fakes/FakeAlertPresenter.h"
+#include "tests/fakes/FakeNotifier.h"
+#include "tests/fakes/FakePasteboard.h"
+#include "tests/fakes/FakeWorkspace.h"
 
 #include <QtTest>
 

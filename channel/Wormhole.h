@@ -1,8 +1,8 @@
 #pragma once
 
+#include "channel/ChannelPayload.h"
 #include "platform/Subscription.h"
 #include "platform/SystemNotifier.h"
-#include "store/ChannelPayload.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "platform/BinaryPlistReader.h"
-#include "platform/BinaryPlistWriter.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
+#include "archive/BinaryPlistReader.h"
+#include "archive/BinaryPlistWriter.h"
+#include "archive/KeyedArchiver.h"
+#include "archive/KeyedUnarchiver.h"
 #include "tests/common/TestData.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "store/PBContent_Extension.h"
+#include "channel/PBContent_Extension.h"
 
 #include "platform/Platform.h"
 #include "resources/Resources.h"

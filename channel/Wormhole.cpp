@@ -1,10 +1,10 @@
-#include "store/Wormhole.h"
+#include "channel/Wormhole.h"
 
-#include "platform/BinaryPlistReader.h"
+#include "archive/BinaryPlistReader.h"
+#include "channel/SummaryArchive.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
-#include "store/SummaryArchive.h"
 
 #include <QFile>
 

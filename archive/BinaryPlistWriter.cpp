@@ -1,4 +1,4 @@
-#include "platform/BinaryPlistWriter.h"
+#include "archive/BinaryPlistWriter.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/PBContent_Extension.h"
+#include "channel/PBContent_Extension.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/fake/FakePasteboard.h"
+#include "tests/fakes/FakePasteboard.h"
 
 QList<PasteboardItem> FakePasteboard::items() const
 {

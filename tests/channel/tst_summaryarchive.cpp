@@ -1,6 +1,6 @@
-#include "platform/BinaryPlistReader.h"
-#include "platform/BinaryPlistWriter.h"
-#include "store/SummaryArchive.h"
+#include "archive/BinaryPlistReader.h"
+#include "archive/BinaryPlistWriter.h"
+#include "channel/SummaryArchive.h"
 #include "tests/common/TestData.h"
 
 #include <QFile>

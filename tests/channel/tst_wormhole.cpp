@@ -1,8 +1,8 @@
+#include "channel/SummaryArchive.h"
+#include "channel/Wormhole.h"
 #include "platform/NamedObservers.h"
-#include "platform/fake/FakeNotifier.h"
-#include "store/SummaryArchive.h"
-#include "store/Wormhole.h"
 #include "tests/common/TempHome.h"
+#include "tests/fakes/FakeNotifier.h"
 
 #include <QDir>
 #include <QFile>

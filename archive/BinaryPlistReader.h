@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PlistValue.h"
+#include "archive/PlistValue.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "platform/fake/FakeNotifier.h"
+#include "tests/fakes/FakeNotifier.h"
 
 #include "platform/MainQueue.h"
 

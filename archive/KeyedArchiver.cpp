@@ -1,6 +1,6 @@
-#include "platform/KeyedArchiver.h"
+#include "archive/KeyedArchiver.h"
 
-#include "platform/BinaryPlistWriter.h"
+#include "archive/BinaryPlistWriter.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "platform/PlistValue.h"
+#include "archive/PlistValue.h"
 
 PlistValue PlistValue::boolean(bool value)
 {

@@ -1,7 +1,7 @@
 // Two processes on one session bus: this test, and itself started again as the sender.
+#include "channel/Wormhole.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
-#include "store/Wormhole.h"
 #include "tests/common/TempHome.h"
 
 #include <QCoreApplication>

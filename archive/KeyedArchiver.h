@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ArchiveValue.h"
-#include "platform/PlistValue.h"
+#include "archive/ArchiveValue.h"
+#include "archive/PlistValue.h"
 
 #include <QByteArray>
 

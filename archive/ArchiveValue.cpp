@@ -1,4 +1,4 @@
-#include "platform/ArchiveValue.h"
+#include "archive/ArchiveValue.h"
 
 ArchiveValue ArchiveValue::string(const QString& value, bool isMutable)
 {

@@ -1,6 +1,6 @@
-#include "platform/KeyedUnarchiver.h"
+#include "archive/KeyedUnarchiver.h"
 
-#include "platform/BinaryPlistReader.h"
+#include "archive/BinaryPlistReader.h"
 
 #include <unordered_map>
 

@@ -1,7 +1,7 @@
-#include "store/SummaryArchive.h"
+#include "channel/SummaryArchive.h"
 
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
+#include "archive/KeyedArchiver.h"
+#include "archive/KeyedUnarchiver.h"
 
 #include <map>
 

@@ -1,5 +1,5 @@
-#include "platform/BinaryPlistReader.h"
-#include "platform/BinaryPlistWriter.h"
+#include "archive/BinaryPlistReader.h"
+#include "archive/BinaryPlistWriter.h"
 #include "tests/common/TestData.h"
 
 #include <QFile>

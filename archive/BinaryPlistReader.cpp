@@ -1,4 +1,4 @@
-#include "platform/BinaryPlistReader.h"
+#include "archive/BinaryPlistReader.h"
 
 #include <QSet>
 
