@@ -49,7 +49,8 @@ void ViewController::pasteboardItemChanged(const QList<PasteboardItem>& items)
         return;
     }
     for (const ContentPtr& content : batch) {
-        content->setDataPathArray(DataManager::sharedManager().saveDataOfContent(*content));
+        content->setDataPathArray(DataManager::sharedManager().saveDataOfContent(
+            content->uuid(), content->pasteboardTypes(), content->dataArray()));
         DBManager::sharedManager()->insertPbContent(content, [](bool) {});
     }
 }

@@ -232,7 +232,7 @@ void DBManager::deletePbContents(ContentList contents, std::function<void()> com
             for (qsizetype i = 0; i < contents.size(); ++i) {
                 if (deleted[i]) {
                     guard->lists_.remove(contents[i]);
-                    DataManager::sharedManager().deleteDataOfContent(*contents[i]);
+                    DataManager::sharedManager().deleteDataOfContent(contents[i]->dataPathArray());
                 }
             }
             guard->updateCounts();
@@ -303,7 +303,7 @@ void DBManager::syncClearContents(bool terminating)
             // A row that stays keeps its data files: without them it could not be shown or
             // copied back.
             if (statements.deleteUuid(content->uuid())) {
-                DataManager::sharedManager().deleteDataOfContent(*content);
+                DataManager::sharedManager().deleteDataOfContent(content->dataPathArray());
                 ++count;
             }
         }

@@ -3,7 +3,6 @@
 #include "platform/Log.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Paths.h"
-#include "store/PBContent.h"
 
 #include <QFile>
 
@@ -51,17 +50,16 @@ QString DataManager::extensionForType(const QString& type)
     return QStringLiteral("data");
 }
 
-QStringList DataManager::saveDataOfContent(const PBContent& content) const
+QStringList DataManager::saveDataOfContent(const QString& uuid, const QStringList& pasteboardTypes,
+                                           const std::optional<QList<QByteArray>>& data) const
 {
-    const QStringList types = content.pasteboardTypes();
-    const QString extension =
-        types.isEmpty() ? QStringLiteral("data") : extensionForType(types.first());
-    const auto data = content.dataArray();
+    const QString extension = pasteboardTypes.isEmpty() ? QStringLiteral("data")
+                                                        : extensionForType(pasteboardTypes.first());
     QStringList paths;
     if (!data) {
         return paths;
     }
-    const QString stem = savePath() + QLatin1Char('/') + content.uuid();
+    const QString stem = savePath() + QLatin1Char('/') + uuid;
     paths.reserve(data->size());
     for (qsizetype i = 0; i < data->size(); ++i) {
         const QString path = i == 0 ? QString(stem + QLatin1Char('.') + extension)
@@ -92,13 +90,12 @@ std::optional<QByteArray> DataManager::dataWithPath(const QString& path) const
     return bytes;
 }
 
-void DataManager::deleteDataOfContent(const PBContent& content) const
+void DataManager::deleteDataOfContent(const std::optional<QStringList>& dataPaths) const
 {
-    const auto paths = content.dataPathArray();
-    if (!paths) {
+    if (!dataPaths) {
         return;
     }
-    for (const QString& path : *paths) {
+    for (const QString& path : *dataPaths) {
         // Only files: a stored path never takes a folder with it.
         QFile::remove(path);
     }

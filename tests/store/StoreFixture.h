@@ -199,7 +199,8 @@ inline ContentPtr makeText(const QString& keyword, double date, bool saveFiles =
     content->setKeyword(keyword);
     content->setApp(QStringLiteral("org.example.Editor"));
     if (saveFiles) {
-        content->setDataPathArray(DataManager::sharedManager().saveDataOfContent(*content));
+        content->setDataPathArray(DataManager::sharedManager().saveDataOfContent(
+            content->uuid(), content->pasteboardTypes(), content->dataArray()));
     }
     return content;
 }

@@ -486,7 +486,8 @@ private slots:
             data.append(QByteArray(i * 7, char('a' + i)));
         }
         const auto content = record(PBContent::Text, types, data);
-        const QStringList paths = DataManager::sharedManager().saveDataOfContent(*content);
+        const QStringList paths = DataManager::sharedManager().saveDataOfContent(
+            content->uuid(), content->pasteboardTypes(), content->dataArray());
         QStringList expected;
         for (const QString& name : names) {
             QString file = name;
@@ -509,11 +510,12 @@ private slots:
         QCOMPARE(loaded->dataPathArray(), std::optional<QStringList>(paths));
         QCOMPARE(loaded->dataArray(), std::optional<QList<QByteArray>>(data));
 
-        DataManager::sharedManager().deleteDataOfContent(*loaded);
+        DataManager::sharedManager().deleteDataOfContent(loaded->dataPathArray());
         for (const QString& path : paths) {
             QVERIFY(!QFile::exists(path));
         }
-        DataManager::sharedManager().deleteDataOfContent(*loaded); // already gone: ignored
+        // Already gone: ignored.
+        DataManager::sharedManager().deleteDataOfContent(loaded->dataPathArray());
     }
 
     void dataIsReadOnceAndKeepsPositions()
@@ -521,7 +523,8 @@ private slots:
         const auto content = record(
             PBContent::Text, {PasteboardTypes::RTF, PasteboardTypes::HTML, PasteboardTypes::String},
             {"rtf", "html", "plain"});
-        const QStringList paths = DataManager::sharedManager().saveDataOfContent(*content);
+        const QStringList paths = DataManager::sharedManager().saveDataOfContent(
+            content->uuid(), content->pasteboardTypes(), content->dataArray());
         QVERIFY(QFile::remove(paths.at(1)));
 
         const auto loaded = PBContent::makeOfType(PBContent::Text);
@@ -533,7 +536,7 @@ private slots:
         QVERIFY(loaded->isEqualToContent(*content));
 
         // Read once: removing the files now changes nothing for this record.
-        DataManager::sharedManager().deleteDataOfContent(*loaded);
+        DataManager::sharedManager().deleteDataOfContent(loaded->dataPathArray());
         QCOMPARE(loaded->dataArray(), std::optional<QList<QByteArray>>(expected));
 
         const auto gone = PBContent::makeOfType(PBContent::Image);
@@ -574,7 +577,8 @@ private slots:
         using namespace PasteboardTypes;
         workspace_->appIcons.insert(QStringLiteral("org.example.Editor"), iconWithWidths({512}));
         const auto source = record(PBContent::Text, {RTF, String}, {"{\\rtf1 x}", "x"});
-        const QStringList paths = DataManager::sharedManager().saveDataOfContent(*source);
+        const QStringList paths = DataManager::sharedManager().saveDataOfContent(
+            source->uuid(), source->pasteboardTypes(), source->dataArray());
         for (int round = 0; round < 200; ++round) {
             std::vector<ContentPtr> contents;
             for (qint64 kind : {PBContent::Text, PBContent::File, PBContent::Image}) {
@@ -612,7 +616,7 @@ private slots:
                 QCOMPARE(seen[0][i].data, std::optional<QList<QByteArray>>({"{\\rtf1 x}", "x"}));
             }
         }
-        DataManager::sharedManager().deleteDataOfContent(*source);
+        DataManager::sharedManager().deleteDataOfContent(source->dataPathArray());
         workspace_->appIcons.clear();
     }
 };
