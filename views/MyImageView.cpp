@@ -1,0 +1,9 @@
+#include "views/MyImageView.h"
+
+void MyImageView::awakeFromNib()
+{
+    if (image()) {
+        image()->setTemplate(true);
+        update();
+    }
+}
