@@ -9,19 +9,7 @@ HighlightButton::~HighlightButton() = default;
 void HighlightButton::awakeFromNib()
 {
     updateTracking();
-    useTemplateImage_ = true;
-    if (image()) {
-        image()->setTemplate(true);
-        update();
-    }
-}
-
-void HighlightButton::setImage(ImagePtr image)
-{
-    if (useTemplateImage_ && image) {
-        image->setTemplate(true);
-    }
-    ImageButton::setImage(std::move(image));
+    adoptTemplateImages(true);
 }
 
 void HighlightButton::updateTracking()
@@ -55,9 +43,5 @@ void HighlightButton::mouseExited()
 void HighlightButton_NoTemplate::awakeFromNib()
 {
     HighlightButton::awakeFromNib();
-    setUseTemplateImage(false);
-    if (image()) {
-        image()->setTemplate(false);
-        update();
-    }
+    adoptTemplateImages(false);
 }

@@ -15,10 +15,7 @@ public:
     ~HighlightButton() override;
 
     void awakeFromNib() override;
-    void setImage(ImagePtr image) override;
 
-    bool useTemplateImage() const { return useTemplateImage_; }
-    void setUseTemplateImage(bool use) { useTemplateImage_ = use; }
     // The button's one tracking area, or none before the first update.
     TrackingArea* trackingArea() const { return trackingArea_.get(); }
     // Replaces the tracking area by one over the current bounds.
@@ -30,7 +27,6 @@ protected:
     virtual void mouseExited();
 
 private:
-    bool useTemplateImage_ = false;
     std::unique_ptr<TrackingArea> trackingArea_;
 };
 

@@ -21,9 +21,21 @@ QString ImageButton::imageName() const
 
 void ImageButton::setImage(ImagePtr image)
 {
+    if (useTemplateImage_ && image) {
+        image->setTemplate(true);
+    }
     image_ = std::move(image);
     updateGeometry();
     update();
+}
+
+void ImageButton::adoptTemplateImages(bool use)
+{
+    useTemplateImage_ = use;
+    if (image_) {
+        image_->setTemplate(use);
+        update();
+    }
 }
 
 void ImageButton::setHighlighted(bool highlighted)

@@ -14,13 +14,19 @@ public:
     explicit ImageButton(QWidget* parent = nullptr);
 
     ImagePtr image() const { return image_; }
-    virtual void setImage(ImagePtr image);
+    // With useTemplateImage, the image is made a template image first.
+    void setImage(ImagePtr image);
     // For interface files: the shared image of that name.
     QString imageName() const;
     void setImageName(const QString& name) { setImage(Image::named(name)); }
 
     QString title() const { return text(); }
     virtual void setTitle(const QString& title) { setText(title); }
+
+    bool useTemplateImage() const { return useTemplateImage_; }
+    void setUseTemplateImage(bool use) { useTemplateImage_ = use; }
+    // Sets useTemplateImage and makes the current image a template image, or a plain one.
+    void adoptTemplateImages(bool use);
 
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool highlighted);
@@ -33,5 +39,6 @@ protected:
 
 private:
     ImagePtr image_;
+    bool useTemplateImage_ = false;
     bool highlighted_ = false;
 };

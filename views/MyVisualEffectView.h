@@ -1,7 +1,5 @@
 #pragma once
 
-#include "views/WindowDragger.h"
-
 #include <QWidget>
 
 // A backdrop panel in the window's material; a drag that starts on it moves its window.
@@ -14,10 +12,4 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    WindowDragger dragger_;
 };

@@ -1,29 +1,10 @@
 #include "views/MyWindow.h"
 
-#include <QMouseEvent>
+#include "views/WindowDragger.h"
 
-MyWindow::MyWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags | Qt::Window) {}
-
-void MyWindow::mousePressEvent(QMouseEvent* event)
+MyWindow::MyWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags | Qt::Window)
 {
-    if (isMovableByWindowBackground() && dragger_.press(this, event)) {
-        event->accept();
-        return;
+    if (isMovableByWindowBackground()) {
+        new WindowDragger(this);
     }
-    QWidget::mousePressEvent(event);
-}
-
-void MyWindow::mouseMoveEvent(QMouseEvent* event)
-{
-    if (dragger_.move(event)) {
-        event->accept();
-        return;
-    }
-    QWidget::mouseMoveEvent(event);
-}
-
-void MyWindow::mouseReleaseEvent(QMouseEvent* event)
-{
-    dragger_.release();
-    QWidget::mouseReleaseEvent(event);
 }

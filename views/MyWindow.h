@@ -1,7 +1,5 @@
 #pragma once
 
-#include "views/WindowDragger.h"
-
 #include <QWidget>
 
 // A top-level window that can be dragged by any part of its background (wherever a press is
@@ -12,12 +10,4 @@ public:
     explicit MyWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
 
     bool isMovableByWindowBackground() const { return true; }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    WindowDragger dragger_;
 };

@@ -9,12 +9,5 @@ class TemplateButton : public ImageButton, public NibAwakable {
 public:
     using ImageButton::ImageButton;
 
-    void awakeFromNib() override;
-    void setImage(ImagePtr image) override;
-
-    bool useTemplateImage() const { return useTemplateImage_; }
-    void setUseTemplateImage(bool use) { useTemplateImage_ = use; }
-
-private:
-    bool useTemplateImage_ = false;
+    void awakeFromNib() override { adoptTemplateImages(true); }
 };

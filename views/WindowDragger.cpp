@@ -4,13 +4,37 @@
 #include <QWidget>
 #include <QWindow>
 
-bool WindowDragger::press(QWidget* view, QMouseEvent* event)
+WindowDragger::WindowDragger(QWidget* view) : QObject(view), view_(view)
 {
-    window_.clear();
-    if (event->button() != Qt::LeftButton || !view) {
+    view->installEventFilter(this);
+}
+
+bool WindowDragger::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != view_) {
         return false;
     }
-    QWidget* window = view->window();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        return press(static_cast<QMouseEvent*>(event));
+    case QEvent::MouseMove:
+        return move(static_cast<QMouseEvent*>(event));
+    case QEvent::MouseButtonRelease:
+        window_.clear();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool WindowDragger::press(QMouseEvent* event)
+{
+    window_.clear();
+    if (event->button() != Qt::LeftButton) {
+        return false;
+    }
+    QWidget* window = view_->window();
+    event->accept();
     if (QWindow* handle = window->windowHandle(); handle && handle->startSystemMove()) {
         return true;
     }
@@ -25,10 +49,6 @@ bool WindowDragger::move(QMouseEvent* event)
         return false;
     }
     window_->move(event->globalPosition().toPoint() - grabOffset_);
+    event->accept();
     return true;
-}
-
-void WindowDragger::release()
-{
-    window_.clear();
 }

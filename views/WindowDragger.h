@@ -1,21 +1,28 @@
 #pragma once
 
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
 
 class QMouseEvent;
 class QWidget;
 
-// Moves a view's window while a drag that began on the view goes on: through the window
-// manager where it offers a move, by moving the window ourselves where it does not.
-class WindowDragger {
+// Lets a drag that starts on a view (or reaches it from a child that does not take the press)
+// move the view's window: through the window manager where it offers a move, by moving the
+// window ourselves where it does not. Owned by the view.
+class WindowDragger final : public QObject {
+    Q_OBJECT
 public:
-    // Answers whether the press starts a drag (left button).
-    bool press(QWidget* view, QMouseEvent* event);
-    bool move(QMouseEvent* event);
-    void release();
+    explicit WindowDragger(QWidget* view);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPointer<QWidget> window_;
+    bool press(QMouseEvent* event);
+    bool move(QMouseEvent* event);
+
+    QWidget* view_;
+    QPointer<QWidget> window_; // moved by hand while set
     QPoint grabOffset_;
 };
