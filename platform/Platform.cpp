@@ -5,6 +5,8 @@
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/LogAlertPresenter.h"
+#include "platform/linux/NoHotKeys.h"
+#include "platform/linux/X11HotKeys.h"
 
 #include <QGuiApplication>
 
@@ -18,6 +20,7 @@ struct Instances {
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<SystemNotifier> notifier;
     std::shared_ptr<AlertPresenter> alerts;
+    std::shared_ptr<GlobalHotKeys> hotKeys;
 };
 
 Instances& instances()
@@ -79,6 +82,17 @@ std::shared_ptr<AlertPresenter> alerts()
     });
 }
 
+std::shared_ptr<GlobalHotKeys> hotKeys()
+{
+    return get(instances().hotKeys, []() -> std::shared_ptr<GlobalHotKeys> {
+        if (!onX11()) {
+            qCInfo(lcPlatform) << "not on X11: no global shortcuts";
+            return std::make_shared<NoHotKeys>();
+        }
+        return std::make_shared<X11HotKeys>();
+    });
+}
+
 void setPasteboard(std::shared_ptr<Pasteboard> pasteboard)
 {
     put(instances().pasteboard, std::move(pasteboard));
@@ -97,6 +111,11 @@ void setNotifier(std::shared_ptr<SystemNotifier> notifier)
 void setAlerts(std::shared_ptr<AlertPresenter> alerts)
 {
     put(instances().alerts, std::move(alerts));
+}
+
+void setHotKeys(std::shared_ptr<GlobalHotKeys> hotKeys)
+{
+    put(instances().hotKeys, std::move(hotKeys));
 }
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AlertPresenter.h"
+#include "platform/GlobalHotKeys.h"
 #include "platform/Pasteboard.h"
 #include "platform/SystemNotifier.h"
 #include "platform/Workspace.h"
@@ -15,10 +16,13 @@ std::shared_ptr<Pasteboard> pasteboard();
 std::shared_ptr<Workspace> workspace();
 std::shared_ptr<SystemNotifier> notifier();
 std::shared_ptr<AlertPresenter> alerts();
+// Made on first use, on the main thread, once the application object exists.
+std::shared_ptr<GlobalHotKeys> hotKeys();
 
 void setPasteboard(std::shared_ptr<Pasteboard> pasteboard);
 void setWorkspace(std::shared_ptr<Workspace> workspace);
 void setNotifier(std::shared_ptr<SystemNotifier> notifier);
 void setAlerts(std::shared_ptr<AlertPresenter> alerts);
+void setHotKeys(std::shared_ptr<GlobalHotKeys> hotKeys);
 
 } // namespace Platform

@@ -1,0 +1,183 @@
+#include "platform/linux/X11HotKeys.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Another application on the same display, holding a grab of its own.
+class OtherClient {
+public:
+    OtherClient() : connection_(xcb_connect(nullptr, nullptr))
+    {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        symbols_ = xcb_key_symbols_alloc(connection_);
+    }
+    ~OtherClient()
+    {
+        xcb_key_symbols_free(symbols_);
+        xcb_disconnect(connection_);
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    // Grabs the key with exactly these modifiers; answers whether the server granted it.
+    bool grab(xcb_keysym_t keysym, quint16 modifiers)
+    {
+        std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
+            xcb_key_symbols_get_keycode(symbols_, keysym), &std::free);
+        if (!codes || *codes == XCB_NO_SYMBOL) {
+            return false;
+        }
+        xcb_generic_error_t* error = xcb_request_check(
+            connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers, *codes,
+                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return !error;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    xcb_key_symbols_t* symbols_ = nullptr;
+};
+
+constexpr quint16 kControlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+
+bool xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+QKeyCombination combination(const char* text)
+{
+    return QKeySequence(QString::fromLatin1(text))[0];
+}
+
+} // namespace
+
+// Hot keys grabbed on a real X server (Xvfb) and pressed with xdotool through XTEST.
+class TestX11HotKeys : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+
+    void keysyms_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<quint32>("keysym");
+        QTest::newRow("letter") << int(Qt::Key_V) << quint32('v');
+        QTest::newRow("digit") << int(Qt::Key_7) << quint32('7');
+        QTest::newRow("punctuation") << int(Qt::Key_Comma) << quint32(',');
+        QTest::newRow("space") << int(Qt::Key_Space) << quint32(0x20);
+        QTest::newRow("F1") << int(Qt::Key_F1) << quint32(0xffbe);
+        QTest::newRow("F12") << int(Qt::Key_F12) << quint32(0xffc9);
+        QTest::newRow("Latin-1 letter") << int(Qt::Key_Eacute) << quint32(0xe9);
+        QTest::newRow("multiplication sign") << int(Qt::Key_multiply) << quint32(0xd7);
+        QTest::newRow("arrow") << int(Qt::Key_Left) << quint32(0xff51);
+        QTest::newRow("delete") << int(Qt::Key_Delete) << quint32(0xffff);
+        QTest::newRow("no X key") << int(Qt::Key_unknown) << quint32(0);
+    }
+
+    void keysyms()
+    {
+        QFETCH(int, key);
+        QFETCH(quint32, keysym);
+        QCOMPARE(X11HotKeys::keysymForKey(Qt::Key(key)), keysym);
+    }
+
+    void pressRunsTheActionWhateverTheLockKeys_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("no lock") << QString();
+        QTest::newRow("Num Lock") << QStringLiteral("Num_Lock");
+        QTest::newRow("Caps Lock") << QStringLiteral("Caps_Lock");
+        QTest::newRow("Scroll Lock") << QStringLiteral("Scroll_Lock");
+    }
+
+    void pressRunsTheActionWhateverTheLockKeys()
+    {
+        QFETCH(QString, lock);
+        X11HotKeys hotKeys;
+        int pressed = 0;
+        QVERIFY(
+            hotKeys.bind(QStringLiteral("main"), combination("Ctrl+Alt+K"), [&] { ++pressed; }));
+        if (!lock.isEmpty()) {
+            QVERIFY(xdotool({QStringLiteral("key"), lock}));
+        }
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+        QTRY_COMPARE(pressed, 1);
+        if (!lock.isEmpty()) {
+            QVERIFY(xdotool({QStringLiteral("key"), lock}));
+        }
+        // Other modifiers are another combination.
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+k")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+k")}));
+        QTest::qWait(200);
+        QCOMPARE(pressed, 1);
+    }
+
+    void twoShortcutsEachRunTheirOwn()
+    {
+        X11HotKeys hotKeys;
+        QStringList pressed;
+        QVERIFY(hotKeys.bind(QStringLiteral("main"), combination("Ctrl+Shift+F5"),
+                             [&] { pressed.append(QStringLiteral("main")); }));
+        QVERIFY(hotKeys.bind(QStringLiteral("mini"), combination("Meta+Space"),
+                             [&] { pressed.append(QStringLiteral("mini")); }));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+F5")}));
+        QTRY_COMPARE(pressed.size(), 2);
+        QCOMPARE(pressed, (QStringList{QStringLiteral("mini"), QStringLiteral("main")}));
+    }
+
+    void aTakenCombinationIsReported()
+    {
+        OtherClient other;
+        QVERIFY(other.grab('t', kControlAlt));
+        X11HotKeys hotKeys;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("Ctrl\\+Alt\\+T.*taken")));
+        QVERIFY(!hotKeys.bind(QStringLiteral("main"), combination("Ctrl+Alt+T"), [] {}));
+        // Nothing of it was kept: the other client's grab with a lock key still succeeds.
+        QVERIFY(other.grab('t', kControlAlt | XCB_MOD_MASK_LOCK));
+    }
+
+    void changingAndQuittingReleaseTheGrab()
+    {
+        OtherClient other;
+        int pressed = 0;
+        {
+            X11HotKeys hotKeys;
+            QVERIFY(hotKeys.bind(QStringLiteral("main"), combination("Ctrl+Alt+R"),
+                                 [&] { ++pressed; }));
+            QVERIFY(!other.grab('r', kControlAlt));
+            // A new combination for the same id lets go of the old one.
+            QVERIFY(hotKeys.bind(QStringLiteral("main"), combination("Ctrl+Alt+E"),
+                                 [&] { ++pressed; }));
+            QVERIFY(other.grab('r', kControlAlt));
+            QVERIFY(!other.grab('e', kControlAlt | XCB_MOD_MASK_LOCK));
+
+            hotKeys.unbind(QStringLiteral("main"));
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+e")}));
+            QTest::qWait(200);
+            QCOMPARE(pressed, 0);
+            QVERIFY(hotKeys.bind(QStringLiteral("mini"), combination("Ctrl+Alt+W"), [] {}));
+        }
+        // Gone with its owner.
+        QVERIFY(other.grab('w', kControlAlt));
+        QVERIFY(other.grab('e', kControlAlt));
+    }
+};
+
+QTEST_MAIN(TestX11HotKeys)
+#include "tst_x11hotkeys_x11.moc"
