@@ -11,7 +11,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev
   libplist-dev libplist-utils python3
   libbenchmark-dev
-  xvfb xauth xclip xdotool x11-utils dbus dbus-x11 dbus-user-session
+  xvfb xauth xclip xdotool x11-utils dbus dbus-x11 dbus-user-session trayer openbox
   libfuzzer-14-dev
   hicolor-icon-theme adwaita-icon-theme
 )

@@ -54,3 +54,26 @@ void ViewController::pasteboardItemChanged(const QList<PasteboardItem>& items)
         DBManager::sharedManager()->insertPbContent(content, [](bool) {});
     }
 }
+
+void ViewController::showMainWindow()
+{
+    QB_ASSERT_MAIN_THREAD();
+    miniWindowShowing_ = false;
+    emit mainWindowRequested();
+}
+
+void ViewController::showMiniWindow()
+{
+    QB_ASSERT_MAIN_THREAD();
+    miniWindowShowing_ = true;
+    emit miniWindowRequested();
+}
+
+void ViewController::handleReopenWindow()
+{
+    if (miniWindowShowing_) {
+        showMiniWindow();
+    } else {
+        showMainWindow();
+    }
+}

@@ -28,11 +28,24 @@ public:
     // stored when the gate lets the batch through. Main thread.
     void pasteboardItemChanged(const QList<PasteboardItem>& items) override;
 
+    // Window switching, asked for by the tray menu, the global shortcuts and reopen. Each
+    // records which window was shown last and announces the request; the windows follow it.
+    void showMainWindow();
+    void showMiniWindow();
+    // The window shown last comes back: the mini window if it was, else the main window.
+    void handleReopenWindow();
+    bool miniWindowShowing() const { return miniWindowShowing_; }
+
     PBContentComparer* comparer() const { return comparer_.get(); }
     void setComparer(std::unique_ptr<PBContentComparer> comparer);
+
+signals:
+    void mainWindowRequested();
+    void miniWindowRequested();
 
 private:
     ViewController();
 
     std::unique_ptr<PBContentComparer> comparer_;
+    bool miniWindowShowing_ = false;
 };

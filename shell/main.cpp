@@ -1,9 +1,14 @@
+#include "platform/Platform.h"
+#include "resources/Resources.h"
 #include "shell/AppDelegate.h"
+#include "shell/MessageBoxAlertPresenter.h"
+#include "shell/ReopenService.h"
 #include "shell/UnixSignalQuitter.h"
 #include "shell/ViewController.h"
 #include "store/SettingsManager.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
@@ -11,11 +16,27 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Quillbox"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillbox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillbox"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillbox"));
+    QApplication::setWindowIcon(QIcon(Resources::imagePath(QStringLiteral("quillbox"))));
     // The application lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A second start hands over to the running Quillbox before it touches the history.
+    ReopenService reopenService;
+    switch (reopenService.claim()) {
+    case ReopenService::Claim::Reopened:
+        return 0;
+    case ReopenService::Claim::Unreachable:
+        return 1;
+    case ReopenService::Claim::Owner:
+    case ReopenService::Claim::NoBus:
+        break;
+    }
+
     UnixSignalQuitter signalQuitter;
     signalQuitter.install();
+    Platform::setAlerts(std::make_shared<MessageBoxAlertPresenter>());
 
     // The settings are read at launch rather than at their first use, so that every normal
     // quit writes them back, even one that comes before the first capture.
@@ -29,6 +50,8 @@ int main(int argc, char* argv[])
     AppDelegate delegate;
     delegate.attach(application);
     delegate.setMainViewController(mainViewController.get());
+    QObject::connect(&reopenService, &ReopenService::reopenRequested, &delegate,
+                     &AppDelegate::reopen);
     delegate.applicationDidFinishLaunching();
 
     return QApplication::exec();

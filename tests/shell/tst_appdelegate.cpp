@@ -1,14 +1,24 @@
 #include "platform/Platform.h"
 #include "shell/AppDelegate.h"
+#include "shell/ReviewRequest.h"
+#include "shell/SettingsViewController.h"
+#include "shell/SettingsWindowController.h"
+#include "shell/ShortcutDefaults.h"
 #include "store/DBManager.h"
 #include "store/PBWatcher.h"
 #include "store/TimeUpdater.h"
 #include "tests/common/TempHome.h"
+#include "tests/fakes/FakeHotKeys.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
 #include "tests/fakes/FakeWorkspace.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 namespace {
@@ -38,15 +48,39 @@ class TestAppDelegate : public QObject {
 
     TempHome home_;
     AppDelegate delegate_;
+    std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakeHotKeys> hotKeys_ = std::make_shared<FakeHotKeys>();
+    std::shared_ptr<ViewController> viewController_ = ViewController::create();
+
+    QStringList menuTitles(QMenu* menu)
+    {
+        QStringList titles;
+        for (const QAction* action : menu->actions()) {
+            titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        return titles;
+    }
+
+    QAction* menuItem(const QString& title)
+    {
+        for (QAction* action : delegate_.statusBarMenu()->actions()) {
+            if (action->text() == title) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
 
 private slots:
     void initTestCase()
     {
         Platform::setPasteboard(std::make_shared<FakePasteboard>());
-        Platform::setWorkspace(std::make_shared<FakeWorkspace>());
+        Platform::setWorkspace(workspace_);
         Platform::setNotifier(std::make_shared<FakeNotifier>());
+        Platform::setHotKeys(hotKeys_);
         previousHandler = qInstallMessageHandler(captureHandler);
         delegate_.attach(*qGuiApp);
+        delegate_.setMainViewController(viewController_.get());
     }
 
     void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
@@ -56,6 +90,161 @@ private slots:
         delegate_.applicationDidFinishLaunching();
         QVERIFY(PBWatcher::sharedWatcher().watching());
         QVERIFY(TimeUpdater::sharedUpdater()->timer());
+        QVERIFY(delegate_.statusItem());
+        QVERIFY(delegate_.statusItem()->isVisible());
+        // No shortcut is preset.
+        QVERIFY(hotKeys_->bound.isEmpty());
+    }
+
+    void theMenuIsBuiltAfreshWithItsElevenEntries()
+    {
+        QPointer<QMenu> first = delegate_.statusBarMenu();
+        QCOMPARE(menuTitles(first),
+                 (QStringList{"Recording...", "-", "Open Quillbox", "Open Quillbox Mini", "-",
+                              "Preferences...", "-", "Rate Us", "Contact Us", "-", "Quit"}));
+        for (const QAction* action : first->actions()) {
+            QVERIFY(action->shortcut().isEmpty());
+        }
+        QMenu* second = delegate_.statusBarMenu();
+        QVERIFY(second != first.data());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+    }
+
+    void theFirstItemTogglesRecording()
+    {
+        PBWatcher& watcher = PBWatcher::sharedWatcher();
+        QVERIFY(watcher.watching());
+        QAction* item = menuItem(QStringLiteral("Recording..."));
+        QVERIFY(item);
+        QCOMPARE(item->icon().availableSizes(), QList<QSize>{QSize(10, 10)});
+        item->trigger();
+        QVERIFY(!watcher.watching());
+        QCOMPARE(item->text(), QStringLiteral("Paused"));
+
+        item = delegate_.statusBarMenu()->actions().first();
+        QCOMPARE(item->text(), QStringLiteral("Paused"));
+        QCOMPARE(item->icon().availableSizes(), QList<QSize>{QSize(14, 14)});
+        item->trigger();
+        QVERIFY(watcher.watching());
+        QCOMPARE(delegate_.statusBarMenu()->actions().first()->text(),
+                 QStringLiteral("Recording..."));
+    }
+
+    void windowItemsGoToTheMainController()
+    {
+        QSignalSpy mainShown(viewController_.get(), &ViewController::mainWindowRequested);
+        QSignalSpy miniShown(viewController_.get(), &ViewController::miniWindowRequested);
+        menuItem(QStringLiteral("Open Quillbox Mini"))->trigger();
+        QCOMPARE(miniShown.size(), 1);
+        QVERIFY(viewController_->miniWindowShowing());
+        menuItem(QStringLiteral("Open Quillbox"))->trigger();
+        QCOMPARE(mainShown.size(), 1);
+        QVERIFY(!viewController_->miniWindowShowing());
+    }
+
+    void withoutAMainControllerTheWindowItemsDoNothing()
+    {
+        delegate_.setMainViewController(nullptr);
+        menuItem(QStringLiteral("Open Quillbox"))->trigger();
+        QVERIFY(delegate_.applicationShouldHandleReopen(false));
+        delegate_.setMainViewController(viewController_.get());
+    }
+
+    void preferencesItemShowsThePreferences()
+    {
+        menuItem(QStringLiteral("Preferences..."))->trigger();
+        QWidget* window = SettingsWindowController::sharedController().window();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Preferences"));
+        window->close();
+    }
+
+    void rateUsOffersTheStorePage()
+    {
+        QSettings(QStringLiteral("Quillbox"), QStringLiteral("Quillbox"))
+            .setValue(QStringLiteral("storePage"), QStringLiteral("https://example.org/rate"));
+        menuItem(QStringLiteral("Rate Us"))->trigger();
+        QPointer<QDialog> dialog = ReviewRequest::currentDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        // Asking again while it shows brings the same dialog forward.
+        menuItem(QStringLiteral("Rate Us"))->trigger();
+        QCOMPARE(ReviewRequest::currentDialog(), dialog.data());
+
+        workspace_->openedUrls.clear();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("rateButton")),
+                          Qt::LeftButton);
+        QCOMPARE(workspace_->openedUrls,
+                 QList<QUrl>{QUrl(QStringLiteral("https://example.org/rate"))});
+        QTRY_VERIFY(dialog.isNull());
+
+        // "Not Now" opens nothing; the next "Rate Us" asks again.
+        menuItem(QStringLiteral("Rate Us"))->trigger();
+        dialog = ReviewRequest::currentDialog();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("notNowButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(workspace_->openedUrls.size(), 1);
+    }
+
+    void contactUsWritesToTheMaker()
+    {
+        workspace_->openedUrls.clear();
+        menuItem(QStringLiteral("Contact Us"))->trigger();
+        QCOMPARE(workspace_->openedUrls.size(), 1);
+        QCOMPARE(workspace_->openedUrls.first().scheme(), QStringLiteral("mailto"));
+    }
+
+    void shortcutsFollowTheUserDefaults()
+    {
+        QSignalSpy mainShown(viewController_.get(), &ViewController::mainWindowRequested);
+        QSignalSpy miniShown(viewController_.get(), &ViewController::miniWindowRequested);
+        const QKeySequence mainKeys(QStringLiteral("Ctrl+Alt+M"));
+        const QKeySequence miniKeys(QStringLiteral("Ctrl+Alt+N"));
+        ShortcutDefaults::shared().setShortcut(SettingsViewController::mainWindowShortcutKey(),
+                                               mainKeys);
+        ShortcutDefaults::shared().setShortcut(SettingsViewController::miniWindowShortcutKey(),
+                                               miniKeys);
+        QVERIFY(hotKeys_->press(mainKeys[0]));
+        QCOMPARE(mainShown.size(), 1);
+        QVERIFY(hotKeys_->press(miniKeys[0]));
+        QCOMPARE(miniShown.size(), 1);
+
+        // A new combination replaces the old one at once; clearing leaves no hot key.
+        const QKeySequence changed(QStringLiteral("Meta+F9"));
+        ShortcutDefaults::shared().setShortcut(SettingsViewController::mainWindowShortcutKey(),
+                                               changed);
+        QVERIFY(!hotKeys_->press(mainKeys[0]));
+        QVERIFY(hotKeys_->press(changed[0]));
+        QCOMPARE(mainShown.size(), 2);
+        ShortcutDefaults::shared().setShortcut(SettingsViewController::miniWindowShortcutKey(), {});
+        QVERIFY(!hotKeys_->press(miniKeys[0]));
+        QCOMPARE(hotKeys_->bound.size(), 1);
+    }
+
+    void reopenBringsBackTheLastWindow()
+    {
+        QSignalSpy mainShown(viewController_.get(), &ViewController::mainWindowRequested);
+        QSignalSpy miniShown(viewController_.get(), &ViewController::miniWindowRequested);
+        viewController_->showMiniWindow();
+        QVERIFY(delegate_.applicationShouldHandleReopen(false));
+        QCOMPARE(miniShown.size(), 2);
+        viewController_->showMainWindow();
+        delegate_.reopen();
+        QCOMPARE(mainShown.size(), 2);
+    }
+
+    void reopenWithAVisibleWindowRestoresMinimizedOnes()
+    {
+        QSignalSpy mainShown(viewController_.get(), &ViewController::mainWindowRequested);
+        QWidget visible;
+        visible.show();
+        QWidget minimized;
+        minimized.showMinimized();
+        QVERIFY(!delegate_.applicationShouldHandleReopen(true));
+        QVERIFY(!minimized.isMinimized());
+        QCOMPARE(mainShown.size(), 0);
     }
 
     void leavingTheActiveStateRunsOnePass_data()
@@ -106,6 +295,8 @@ private slots:
         QCOMPARE(policyPasses(), 1);
         QVERIFY(storeLines.indexOf(QRegularExpression(QStringLiteral("delete data count: .*"))) >
                 clock);
+        // The hot keys are released at quit.
+        QVERIFY(hotKeys_->bound.isEmpty());
     }
 };
 

@@ -1,0 +1,17 @@
+#include "shell/MessageBoxAlertPresenter.h"
+
+#include "platform/MainQueue.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void MessageBoxAlertPresenter::showAlert(const QString& message)
+{
+    QB_ASSERT_MAIN_THREAD();
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), message,
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("AlertBox"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
