@@ -83,6 +83,14 @@ bool QuillboxProcess::quitWith(int signal, int timeoutMs)
     return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
+bool QuillboxProcess::waitForExit(int timeoutMs)
+{
+    const bool ended =
+        process_.state() == QProcess::NotRunning || process_.waitForFinished(timeoutMs);
+    lines();
+    return ended && process_.exitStatus() == QProcess::NormalExit;
+}
+
 void QuillboxProcess::killHard()
 {
     ::kill(pid_t(pid()), SIGKILL);

@@ -29,6 +29,9 @@ public:
 
     // Sends the signal and waits for the end; answers whether it ended with exit code 0.
     bool quitWith(int signal, int timeoutMs = 5000);
+    // Waits for it to end by itself; answers whether it ended normally in time.
+    bool waitForExit(int timeoutMs = 5000);
+    int exitCode() const { return process_.exitCode(); }
     // SIGKILL, and waits for the end.
     void killHard();
 
