@@ -3,6 +3,7 @@
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/X11KeyGrabber.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -111,6 +112,32 @@ private slots:
         QuillboxProcess next;
         QVERIFY(next.start());
         QVERIFY(next.quitWith(SIGTERM));
+    }
+
+    void theStoredShortcutsAreHeldUntilQuit()
+    {
+        // The user defaults as the preferences leave them.
+        const QString defaults = home_->configHome() + QStringLiteral("/Quillbox");
+        QVERIFY(QDir().mkpath(defaults));
+        QFile file(defaults + QStringLiteral("/Quillbox.conf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nMainWindowShortcut=Ctrl+Alt+M\nMiniWindowShortcut=Ctrl+Alt+N\n");
+        file.close();
+
+        constexpr quint16 controlAlt = 0x04 | 0x08; // Control, Mod1
+        constexpr quint16 capsLock = 0x02;
+        QuillboxProcess quillbox;
+        QVERIFY(quillbox.start());
+        {
+            X11KeyGrabber other;
+            QVERIFY(!other.grab('m', controlAlt));
+            QVERIFY(!other.grab('n', controlAlt | capsLock));
+            QVERIFY(other.grab('b', controlAlt));
+        }
+        QVERIFY(quillbox.quitWith(SIGTERM));
+        X11KeyGrabber other;
+        QVERIFY(other.grab('m', controlAlt));
+        QVERIFY(other.grab('n', controlAlt | capsLock));
     }
 
     void theTrayMenuPausesRecordingAndQuits()

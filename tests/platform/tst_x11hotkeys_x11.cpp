@@ -1,4 +1,5 @@
 #include "platform/linux/X11HotKeys.h"
+#include "tests/common/X11KeyGrabber.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -6,49 +7,8 @@
 #include <QtTest>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
-
-// Another application on the same display, holding a grab of its own.
-class OtherClient {
-public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr))
-    {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        symbols_ = xcb_key_symbols_alloc(connection_);
-    }
-    ~OtherClient()
-    {
-        xcb_key_symbols_free(symbols_);
-        xcb_disconnect(connection_);
-    }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-
-    // Grabs the key with exactly these modifiers; answers whether the server granted it.
-    bool grab(xcb_keysym_t keysym, quint16 modifiers)
-    {
-        std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
-            xcb_key_symbols_get_keycode(symbols_, keysym), &std::free);
-        if (!codes || *codes == XCB_NO_SYMBOL) {
-            return false;
-        }
-        xcb_generic_error_t* error = xcb_request_check(
-            connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers, *codes,
-                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return !error;
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = 0;
-    xcb_key_symbols_t* symbols_ = nullptr;
-};
 
 constexpr quint16 kControlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 
@@ -142,7 +102,7 @@ private slots:
 
     void aTakenCombinationIsReported()
     {
-        OtherClient other;
+        X11KeyGrabber other;
         QVERIFY(other.grab('t', kControlAlt));
         X11HotKeys hotKeys;
         QTest::ignoreMessage(QtWarningMsg,
@@ -154,7 +114,7 @@ private slots:
 
     void changingAndQuittingReleaseTheGrab()
     {
-        OtherClient other;
+        X11KeyGrabber other;
         int pressed = 0;
         {
             X11HotKeys hotKeys;
