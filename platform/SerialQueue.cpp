@@ -1,5 +1,8 @@
 #include "platform/SerialQueue.h"
 
+#include "platform/Log.h"
+
+#include <exception>
 #include <future>
 
 SerialQueue::SerialQueue() : thread_([this] { run(); }) {}
@@ -32,10 +35,15 @@ void SerialQueue::sync(const std::function<void()>& work)
     std::promise<void> done;
     auto finished = done.get_future();
     async([&] {
-        work();
-        done.set_value();
+        try {
+            work();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
     });
-    finished.wait();
+    // The caller gets what the work threw, as if it had run the work itself.
+    finished.get();
 }
 
 bool SerialQueue::isCurrent() const
@@ -56,6 +64,13 @@ void SerialQueue::run()
             next = std::move(work_.front());
             work_.pop_front();
         }
-        next();
+        // Work that throws ends alone; the queue goes on with the next.
+        try {
+            next();
+        } catch (const std::exception& error) {
+            qCWarning(lcPlatform, "work on a serial queue failed: %s", error.what());
+        } catch (...) {
+            qCWarning(lcPlatform, "work on a serial queue failed");
+        }
     }
 }

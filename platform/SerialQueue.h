@@ -7,8 +7,9 @@
 #include <thread>
 
 // One worker thread that runs submitted work one item at a time, in submission order.
-// `sync` waits for its work; `async` does not. Work submitted from the queue's own thread by
-// `sync` runs at once, so nested calls cannot deadlock.
+// `sync` waits for its work and rethrows what it threw; `async` does not wait, and work of its
+// that throws is logged and dropped. Work submitted from the queue's own thread by `sync` runs
+// at once, so nested calls cannot deadlock.
 class SerialQueue {
 public:
     SerialQueue();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 class TestSerialQueue : public QObject {
@@ -63,6 +64,23 @@ private slots:
             }
         }
         QCOMPARE(done.load(), 10);
+    }
+
+    void workThatThrowsEndsAlone()
+    {
+        SerialQueue queue;
+        QTest::ignoreMessage(QtWarningMsg, "work on a serial queue failed: dropped");
+        queue.async([] { throw std::runtime_error("dropped"); });
+        bool rethrown = false;
+        try {
+            queue.sync([] { throw std::runtime_error("for the caller"); });
+        } catch (const std::runtime_error& error) {
+            rethrown = QByteArray(error.what()) == "for the caller";
+        }
+        QVERIFY(rethrown);
+        int value = 0;
+        queue.sync([&] { value = 1; });
+        QCOMPARE(value, 1);
     }
 
     void mainQueueKeepsTheOrderOfOneSender()
