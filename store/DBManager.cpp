@@ -12,6 +12,7 @@
 #include "store/HistoryDatabase.h"
 #include "store/HistoryStatements.h"
 #include "store/KeepRecordsPolicy.h"
+#include "store/ListChangeQueue.h"
 #include "store/PBContent.h"
 #include "store/PBWatcher.h"
 #include "store/SettingsManager.h"
@@ -67,7 +68,8 @@ DBManager::Environment DBManager::defaultEnvironment()
     return environment;
 }
 
-DBManager::DBManager(Environment environment) : environment_(std::move(environment))
+DBManager::DBManager(Environment environment)
+    : environment_(std::move(environment)), changes_(std::make_shared<ListChangeQueue>())
 {
     QB_ASSERT_MAIN_THREAD();
     createDatabase();
@@ -109,37 +111,69 @@ void DBManager::createDatabase()
 void DBManager::withStatements(const std::shared_ptr<HistoryDatabase>& database,
                                const std::function<void(HistoryStatements&)>& work)
 {
-    if (database) {
-        database->sync(work);
-        return;
+    // A job that throws ends as a failed statement would, and never takes the process along.
+    try {
+        if (database) {
+            database->sync(work);
+            return;
+        }
+        HistoryStatements failing(nullptr);
+        work(failing);
+    } catch (const std::exception& error) {
+        qCWarning(lcStore, "a database job failed: %s", error.what());
     }
-    HistoryStatements failing(nullptr);
-    work(failing);
 }
 
 void DBManager::fetchAllItemsWithBlock(std::function<void()> completion)
 {
     QPointer<DBManager> guard(this);
     std::shared_ptr<HistoryDatabase> database = database_;
-    QThreadPool::globalInstance()->start([guard, database, completion = std::move(completion)] {
-        withStatements(database, [&](HistoryStatements& statements) {
+    std::shared_ptr<ListChangeQueue> changes = changes_;
+    QThreadPool::globalInstance()->start(
+        [guard, database, changes, completion = std::move(completion)] {
+            // The rows are read beside the writer, from a snapshot taken in the order of the
+            // statements; changes made after it wait for this result and then go on top of it.
+            ListChangeQueue::PlacePtr place;
             HistoryLists loaded;
-            for (const ContentPtr& content : statements.allContents().value_or(ContentList())) {
-                loaded.appendLoaded(content);
+            const auto atSnapshot = [&] { place = changes->reserve(); };
+            const auto read = [&](HistoryStatements& statements) {
+                for (const ContentPtr& content : statements.allContents().value_or(ContentList())) {
+                    loaded.appendLoaded(content);
+                }
+            };
+            try {
+                if (database) {
+                    database->readInOrder(atSnapshot, read);
+                } else {
+                    HistoryStatements failing(nullptr);
+                    atSnapshot();
+                    read(failing);
+                }
+            } catch (const std::exception& error) {
+                qCWarning(lcStore, "the full reload failed: %s", error.what());
+                loaded = HistoryLists();
             }
-            MainQueue::async([guard, loaded = std::move(loaded), completion] {
+            if (!place) {
+                place = changes->reserve();
+            }
+            changes->fill(place, [guard, changes, loaded = std::move(loaded), completion] {
                 if (!guard) {
                     return;
                 }
                 guard->lists_.replaceContents(loaded);
+                ++guard->reloads_;
                 guard->updateCounts();
                 if (completion) {
                     completion();
                 }
-                guard->passRecentItems();
+                // What waited for this result goes on first, so the widget hears the lists as
+                // they now stand.
+                changes->runReady();
+                if (guard) {
+                    guard->passRecentItems();
+                }
             });
         });
-    });
 }
 
 void DBManager::searchPbItems(const QString& text, std::function<void(ContentList)> completion)
@@ -149,9 +183,20 @@ void DBManager::searchPbItems(const QString& text, std::function<void(ContentLis
     QThreadPool::globalInstance()->start(
         [guard, database, text, completion = std::move(completion)] {
             ContentList results;
-            withStatements(database, [&](HistoryStatements& statements) {
+            const auto search = [&](HistoryStatements& statements) {
                 results = statements.contentsMatching(text);
-            });
+            };
+            try {
+                if (database) {
+                    database->read(search);
+                } else {
+                    HistoryStatements failing(nullptr);
+                    search(failing);
+                }
+            } catch (const std::exception& error) {
+                qCWarning(lcStore, "a search failed: %s", error.what());
+                results.clear();
+            }
             MainQueue::async([guard, results = std::move(results), completion] {
                 if (guard && completion) {
                     completion(results);
@@ -186,7 +231,7 @@ void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bo
             return;
         }
         const bool inserted = statements.insert(*content);
-        MainQueue::async([guard, content, inserted, completion] {
+        changes_->post([guard, content, inserted, completion] {
             if (!guard) {
                 return;
             }
@@ -219,19 +264,27 @@ void DBManager::deletePbContents(ContentList contents, std::function<void()> com
 {
     QB_ASSERT_MAIN_THREAD();
     QPointer<DBManager> guard(this);
+    const quint64 reloads = reloads_;
     withStatements(database_, [&](HistoryStatements& statements) {
         QList<bool> deleted;
         deleted.reserve(contents.size());
         for (const ContentPtr& content : contents) {
             deleted.append(statements.deleteUuid(content->uuid()));
         }
-        MainQueue::async([guard, contents, deleted, completion = std::move(completion)] {
+        changes_->post([guard, contents, deleted, reloads, completion = std::move(completion)] {
             if (!guard) {
                 return;
             }
+            const bool reloaded = guard->reloads_ != reloads;
             for (qsizetype i = 0; i < contents.size(); ++i) {
                 if (deleted[i]) {
                     guard->lists_.remove(contents[i]);
+                    // A reload read before the row went holds an object of its own for it.
+                    if (reloaded) {
+                        if (ContentPtr same = guard->lists_.findUuid(contents[i]->uuid())) {
+                            guard->lists_.remove(same);
+                        }
+                    }
                     DataManager::sharedManager().deleteDataOfContent(contents[i]->dataPathArray());
                 }
             }
@@ -248,28 +301,40 @@ void DBManager::updateFavorite(ContentList contents, std::function<void()> compl
 {
     QB_ASSERT_MAIN_THREAD();
     QPointer<DBManager> guard(this);
+    const quint64 reloads = reloads_;
     withStatements(database_, [&](HistoryStatements& statements) {
         QList<bool> stored;
         stored.reserve(contents.size());
         for (const ContentPtr& content : contents) {
             stored.append(statements.setMarked(content->uuid(), content->marked()));
         }
-        MainQueue::async([guard, contents, stored, completion = std::move(completion)] {
+        changes_->post([guard, contents, stored, reloads, completion = std::move(completion)] {
             if (!guard) {
                 return;
             }
+            const bool reloaded = guard->reloads_ != reloads;
             ContentList& marked = guard->lists_.marked;
             for (qsizetype i = 0; i < contents.size(); ++i) {
                 if (!stored[i]) {
                     continue;
                 }
                 const ContentPtr& content = contents[i];
-                if (!content->marked()) {
-                    marked.removeOne(content);
-                } else if (!marked.contains(content)) {
-                    marked.prepend(content);
-                }
                 content->contentExtension()->marked = content->marked();
+                // A reload read before the flag was stored holds an object of its own for the
+                // row, with the old flag: that object is the one the lists now show.
+                ContentPtr shown = content;
+                if (reloaded) {
+                    if (ContentPtr same = guard->lists_.findUuid(content->uuid())) {
+                        same->setMarked(content->marked());
+                        same->contentExtension()->marked = content->marked();
+                        shown = std::move(same);
+                    }
+                }
+                if (!shown->marked()) {
+                    marked.removeOne(shown);
+                } else if (!marked.contains(shown)) {
+                    marked.prepend(shown);
+                }
             }
             guard->updateCounts();
             if (completion) {

@@ -15,6 +15,7 @@
 
 class HistoryDatabase;
 class HistoryStatements;
+class ListChangeQueue;
 class Pasteboard;
 class PBWatcher;
 class SystemNotifier;
@@ -99,13 +100,16 @@ private:
     void listenForWidget();
     void copyListener(const OptionalPayload& payload);
     // Runs `work` on the database queue while the caller waits; without a database it runs at
-    // once on this thread with statements that all fail.
+    // once on this thread with statements that all fail. A job that throws is logged.
     static void withStatements(const std::shared_ptr<HistoryDatabase>& database,
                                const std::function<void(HistoryStatements&)>& work);
 
     Environment environment_;
     mutable std::once_flag dbPathOnce_;
     std::shared_ptr<HistoryDatabase> database_;
+    // List changes on their way to the main thread, in the order of the statements.
+    std::shared_ptr<ListChangeQueue> changes_;
+    quint64 reloads_ = 0; // reload results applied so far (main thread)
     HistoryLists lists_;
     Observable<qint64> recentCount_;
     Observable<qint64> markedCount_;

@@ -1,5 +1,6 @@
 #include "store/HistoryDatabase.h"
 
+#include "store/HistoryReader.h"
 #include "store/HistorySchema.h"
 #include "store/HistoryStatements.h"
 
@@ -27,11 +28,18 @@ std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
         database->statements_ = std::make_unique<HistoryStatements>(database->connection_.get());
         opened = true;
     });
-    return opened ? database : nullptr;
+    if (!opened) {
+        return nullptr;
+    }
+    database->reloadReader_ = HistoryReader::open(path);
+    database->searchReader_ = HistoryReader::open(path);
+    return database;
 }
 
 HistoryDatabase::~HistoryDatabase()
 {
+    reloadReader_.reset();
+    searchReader_.reset();
     // The connection is closed on the queue that used it; the queue then stops.
     queue_.sync([this] {
         statements_.reset();
@@ -42,4 +50,33 @@ HistoryDatabase::~HistoryDatabase()
 void HistoryDatabase::sync(const std::function<void(HistoryStatements&)>& work)
 {
     queue_.sync([&] { work(*statements_); });
+}
+
+void HistoryDatabase::readInOrder(const std::function<void()>& atSnapshot,
+                                  const std::function<void(HistoryStatements&)>& work)
+{
+    if (!reloadReader_) {
+        sync([&](HistoryStatements& statements) {
+            atSnapshot();
+            work(statements);
+        });
+        return;
+    }
+    reloadReader_->read(
+        [&](const std::function<void()>& snapshot) {
+            queue_.sync([&] {
+                snapshot();
+                atSnapshot();
+            });
+        },
+        work);
+}
+
+void HistoryDatabase::read(const std::function<void(HistoryStatements&)>& work)
+{
+    if (!searchReader_) {
+        sync(work);
+        return;
+    }
+    searchReader_->read({}, work);
 }

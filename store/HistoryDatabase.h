@@ -10,6 +10,7 @@
 namespace SQLite {
 class Database;
 }
+class HistoryReader;
 class HistoryStatements;
 
 // The history file's one connection and the one serial queue on which every statement runs.
@@ -29,10 +30,22 @@ public:
     void async(std::function<void()> work) { queue_.async(std::move(work)); }
     bool isCurrent() const { return queue_.isCurrent(); }
 
+    // Runs `work` on the calling thread with a read-only connection, reading a snapshot that
+    // holds every write submitted to the queue before this call and none submitted after;
+    // `atSnapshot` runs on the database queue at that point of its order. The queue is held
+    // only while the snapshot is taken. Without a reader, all of it runs on the queue.
+    void readInOrder(const std::function<void()>& atSnapshot,
+                     const std::function<void(HistoryStatements&)>& work);
+    // Runs `work` with a read-only connection of its own (searches), off the database queue.
+    void read(const std::function<void(HistoryStatements&)>& work);
+
 private:
     HistoryDatabase() = default;
 
     SerialQueue queue_;
     std::unique_ptr<SQLite::Database> connection_;
     std::unique_ptr<HistoryStatements> statements_;
+    // Opened after the writer has prepared the file; none when they cannot be.
+    std::unique_ptr<HistoryReader> reloadReader_;
+    std::unique_ptr<HistoryReader> searchReader_;
 };

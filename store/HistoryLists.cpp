@@ -57,6 +57,16 @@ void HistoryLists::remove(const ContentPtr& content)
     }
 }
 
+ContentPtr HistoryLists::findUuid(const QString& uuid) const
+{
+    for (const ContentPtr& content : recent) {
+        if (content->uuid() == uuid) {
+            return content;
+        }
+    }
+    return nullptr;
+}
+
 void HistoryLists::replaceContents(const HistoryLists& other)
 {
     recent = other.recent;

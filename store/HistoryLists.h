@@ -2,6 +2,7 @@
 
 #include "store/ContentList.h"
 
+#include <QString>
 #include <QtGlobal>
 
 // The store's six newest-first lists: every record, the marked ones, and one per kind.
@@ -17,6 +18,8 @@ public:
     void insertNew(const ContentPtr& content);
     // Takes this very object out of every list: recent, file, image, text, URL, marked.
     void remove(const ContentPtr& content);
+    // The entry of recent with this uuid, or none.
+    ContentPtr findUuid(const QString& uuid) const;
     // Gives each list the contents of `other`'s; the list objects stay the same.
     void replaceContents(const HistoryLists& other);
 

@@ -579,6 +579,78 @@ private slots:
         QCOMPARE(store->recentCount().get(), 201);
     }
 
+    // Inserts, deletes and marks made before, while and after a reload reads the table: each
+    // lands in the lists once, on top of the reload's result, as the table says.
+    void changesDuringAReload_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("insert") << QStringLiteral("insert");
+        QTest::newRow("delete") << QStringLiteral("delete");
+        QTest::newRow("mark") << QStringLiteral("mark");
+    }
+
+    void changesDuringAReload()
+    {
+        QFETCH(QString, change);
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        QList<Row> rows;
+        for (int i = 0; i < 20000; ++i) {
+            rows.append(Row(newUuid(), double(i + 1)).withKeyword(QStringLiteral("old")));
+        }
+        fixture.addRows(rows);
+        StoreFixture::reload(*store);
+
+        bool reloaded = false;
+        store->fetchAllItemsWithBlock([&] { reloaded = true; });
+        int made = 0;
+        int completed = 0;
+        for (; !reloaded || made < 5; ++made) {
+            if (change == QLatin1String("insert")) {
+                store->insertPbContent(makeText(QStringLiteral("fresh"), 100000.0 + made),
+                                       [&](bool ok) { completed += ok ? 1 : 0; });
+            } else {
+                // The oldest record the lists show now: objects of the reload that runs, or of
+                // the one before it.
+                const ContentPtr content =
+                    store->recentItems()[store->recentItems().size() - 1 - made];
+                if (change == QLatin1String("delete")) {
+                    store->deletePbContents({content}, [&] { ++completed; });
+                } else {
+                    content->setMarked(true);
+                    store->updateFavorite({content}, [&] { ++completed; });
+                }
+            }
+            QTest::qWait(1);
+        }
+        QTRY_COMPARE(completed, made);
+
+        const QMap<QString, qint64> table = fixture.tableRows();
+        const ContentList& recent = store->recentItems();
+        QCOMPARE(recent.size(), table.size());
+        QCOMPARE(store->recentCount().get(), table.size());
+        QSet<QString> seen;
+        for (qsizetype i = 0; i < recent.size(); ++i) {
+            QVERIFY(table.contains(recent[i]->uuid()));
+            QVERIFY(!seen.contains(recent[i]->uuid()));
+            seen.insert(recent[i]->uuid());
+            QCOMPARE(recent[i]->marked(), table.value(recent[i]->uuid()) != 0);
+            if (i > 0) {
+                QVERIFY(recent[i - 1]->date() > recent[i]->date());
+            }
+        }
+        const qsizetype markedRows =
+            std::count_if(table.cbegin(), table.cend(), [](qint64 marked) { return marked != 0; });
+        QCOMPARE(store->markedItems().size(), markedRows);
+        QCOMPARE(store->markedCount().get(), markedRows);
+        for (const ContentPtr& content : store->markedItems()) {
+            QVERIFY(recent.contains(content)); // the very object the recent list shows
+        }
+        if (change == QLatin1String("insert")) {
+            QCOMPARE(recent.first()->date(), 100000.0 + made - 1);
+        }
+    }
+
     void aCompletedInsertIsInTheFile()
     {
         StoreFixture fixture;
