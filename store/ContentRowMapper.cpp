@@ -1,7 +1,7 @@
 #include "store/ContentRowMapper.h"
 
+#include "store/HistoryRow.h"
 #include "store/PBContent.h"
-#include "store/RowBatch.h"
 
 #include <optional>
 
@@ -14,12 +14,13 @@ QString textOf(QByteArrayView bytes)
     return QString::fromUtf8(bytes);
 }
 
-std::optional<QString> optionalText(const RowBatch& rows, qsizetype row, RowBatch::Column column)
+template <typename Row>
+std::optional<QString> optionalText(const Row& row, HistoryRow::Column column)
 {
-    if (rows.isNull(row, column)) {
+    if (row.isNull(column)) {
         return std::nullopt;
     }
-    return textOf(rows.text(row, column));
+    return textOf(row.text(column));
 }
 
 QByteArray rawKey(QByteArrayView text)
@@ -57,41 +58,38 @@ QString ContentRowMapper::sharedApp(QByteArrayView text)
     return *apps_.insert(text.toByteArray(), textOf(text));
 }
 
-ContentPtr ContentRowMapper::contentFromRow(const RowBatch& rows, qsizetype row)
+template <typename Row> ContentPtr ContentRowMapper::fromRow(const Row& row)
 {
-    ContentPtr content = PBContent::makeOfType(rows.integer(row, RowBatch::Type));
+    ContentPtr content = PBContent::makeOfType(row.integer(HistoryRow::Type));
     if (!content) {
         return nullptr;
     }
-    content->setUuid(textOf(rows.text(row, RowBatch::Uuid)));
-    content->setDate(rows.real(row, RowBatch::Date));
-    content->setTitle(optionalText(rows, row, RowBatch::Title));
-    content->setPasteboardTypes(rows.isNull(row, RowBatch::PbType)
-                                    ? QStringList()
-                                    : sharedTypes(rows.text(row, RowBatch::PbType)));
-    if (rows.isNull(row, RowBatch::Data)) {
+    content->setUuid(textOf(row.text(HistoryRow::Uuid)));
+    content->setDate(row.real(HistoryRow::Date));
+    content->setTitle(optionalText(row, HistoryRow::Title));
+    content->setPasteboardTypes(
+        row.isNull(HistoryRow::PbType) ? QStringList() : sharedTypes(row.text(HistoryRow::PbType)));
+    if (row.isNull(HistoryRow::Data)) {
         content->setDataPathArray(std::nullopt);
     } else {
-        content->setDataPathArray(split(textOf(rows.text(row, RowBatch::Data))));
+        content->setDataPathArray(split(textOf(row.text(HistoryRow::Data))));
     }
-    if (rows.isNull(row, RowBatch::App)) {
+    if (row.isNull(HistoryRow::App)) {
         content->setApp(std::nullopt);
     } else {
-        content->setApp(sharedApp(rows.text(row, RowBatch::App)));
+        content->setApp(sharedApp(row.text(HistoryRow::App)));
     }
-    content->setMarked(rows.integer(row, RowBatch::Marked) != 0);
-    content->setKeyword(optionalText(rows, row, RowBatch::Keyword));
+    content->setMarked(row.integer(HistoryRow::Marked) != 0);
+    content->setKeyword(optionalText(row, HistoryRow::Keyword));
     return content;
 }
 
-ContentList ContentRowMapper::contentsFromRows(const RowBatch& rows)
+ContentPtr ContentRowMapper::contentFromRow(const HistoryRow& row)
 {
-    ContentList contents;
-    contents.reserve(rows.size());
-    for (qsizetype row = 0; row < rows.size(); ++row) {
-        if (ContentPtr content = contentFromRow(rows, row)) {
-            contents.append(std::move(content));
-        }
-    }
-    return contents;
+    return fromRow(row);
+}
+
+ContentPtr ContentRowMapper::contentFromRow(const RowBatch::Row& row)
+{
+    return fromRow(row);
 }

@@ -7,16 +7,17 @@
 #include <QString>
 #include <QStringList>
 
-class RowBatch;
+#include "store/RowBatch.h"
+
+class HistoryRow;
 
 // Turns rows of pb_items into records. A mapper shares equal type lists and application
 // identifiers between the records it makes, so a large history keeps one copy of each.
 class ContentRowMapper {
 public:
     // A new record for the row, or none when its type is not a known kind.
-    ContentPtr contentFromRow(const RowBatch& rows, qsizetype row);
-    // Records for every row of the batch that gives one, in order.
-    ContentList contentsFromRows(const RowBatch& rows);
+    ContentPtr contentFromRow(const HistoryRow& row);
+    ContentPtr contentFromRow(const RowBatch::Row& row);
 
     // The text form of a list column: the entries joined with "|".
     static QString joined(const QStringList& list);
@@ -24,6 +25,7 @@ public:
     static QStringList split(const QString& text);
 
 private:
+    template <typename Row> ContentPtr fromRow(const Row& row);
     const QStringList& sharedTypes(QByteArrayView text);
     QString sharedApp(QByteArrayView text);
 

@@ -137,9 +137,7 @@ void DBManager::fetchAllItemsWithBlock(std::function<void()> completion)
             HistoryLists loaded;
             const auto atSnapshot = [&] { place = changes->reserve(); };
             const auto read = [&](HistoryStatements& statements) {
-                for (const ContentPtr& content : statements.allContents().value_or(ContentList())) {
-                    loaded.appendLoaded(content);
-                }
+                loaded.load(statements.allContents().value_or(ContentList()));
             };
             try {
                 if (database) {

@@ -2,6 +2,8 @@
 
 #include "store/PBContent.h"
 
+#include <array>
+
 namespace {
 
 constexpr qsizetype kInitialRoom = 10;
@@ -39,6 +41,29 @@ void HistoryLists::appendLoaded(const ContentPtr& content)
     }
     if (content->marked()) {
         marked.append(content);
+    }
+}
+
+void HistoryLists::load(const ContentList& contents)
+{
+    qsizetype marks = 0;
+    std::array<qsizetype, 4> kinds{};
+    for (const ContentPtr& content : contents) {
+        const qint64 type = content->type();
+        if (type >= 0 && type < qint64(kinds.size())) {
+            ++kinds[type];
+        }
+        marks += content->marked() ? 1 : 0;
+    }
+    recent.reserve(recent.size() + contents.size());
+    marked.reserve(marked.size() + marks);
+    for (qint64 type = 0; type < qint64(kinds.size()); ++type) {
+        if (ContentList* kind = listOfKind(type)) {
+            kind->reserve(kind->size() + kinds[type]);
+        }
+    }
+    for (const ContentPtr& content : contents) {
+        appendLoaded(content);
     }
 }
 

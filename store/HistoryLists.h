@@ -14,6 +14,9 @@ public:
     // Adds a record read from the table (rows come newest first): to recent, to its kind's
     // list, and to marked when it is marked.
     void appendLoaded(const ContentPtr& content);
+    // Fills the lists from records read from the table, newest first, each list given its
+    // room at once.
+    void load(const ContentList& contents);
     // Puts a newly captured record first in its kind's list, then first in recent.
     void insertNew(const ContentPtr& content);
     // Takes this very object out of every list: recent, file, image, text, URL, marked.

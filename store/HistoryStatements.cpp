@@ -1,6 +1,7 @@
 #include "store/HistoryStatements.h"
 
 #include "store/ContentRowMapper.h"
+#include "store/HistoryRow.h"
 #include "store/PBContent.h"
 #include "store/RowBatch.h"
 
@@ -9,7 +10,10 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <condition_variable>
+#include <exception>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,9 +28,6 @@ const char* const kInsert = "INSERT INTO pb_items (uuid, date, title, type, pb_t
                             "marked, keyword) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
 const char* const kDelete = "DELETE FROM pb_items WHERE uuid = ?";
 const char* const kMark = "UPDATE pb_items SET marked = ? WHERE uuid = ?";
-
-constexpr qsizetype kRowsPerBatch = 4096;
-constexpr int kMostBuilders = 4;
 
 // Leaves a cached statement ready for its next use, however the current one ends.
 class ResetOnExit {
@@ -62,7 +63,47 @@ void bindOptionalText(SQLite::Statement& statement, int index, const std::option
     }
 }
 
+constexpr int kMostBuilders = 4;
+
 } // namespace
+
+// Batches to fill: a few more than there are builders, so the query rarely waits for one.
+class HistoryStatements::BatchPool {
+public:
+    explicit BatchPool(int most) : most_(most) {}
+
+    std::unique_ptr<RowBatch> take()
+    {
+        std::unique_lock lock(mutex_);
+        returned_.wait(lock, [this] { return !free_.empty() || made_ < most_; });
+        if (free_.empty()) {
+            ++made_;
+            return std::make_unique<RowBatch>();
+        }
+        std::unique_ptr<RowBatch> batch = std::move(free_.back());
+        free_.pop_back();
+        return batch;
+    }
+
+    void giveBack(std::shared_ptr<RowBatch>& batch)
+    {
+        auto emptied = std::make_unique<RowBatch>(std::move(*batch));
+        emptied->clear();
+        batch.reset();
+        {
+            std::lock_guard lock(mutex_);
+            free_.push_back(std::move(emptied));
+        }
+        returned_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable returned_;
+    std::vector<std::unique_ptr<RowBatch>> free_;
+    int made_ = 0;
+    const int most_;
+};
 
 HistoryStatements::HistoryStatements(SQLite::Database* connection) : connection_(connection)
 {
@@ -86,30 +127,66 @@ SQLite::Statement* HistoryStatements::prepared(std::unique_ptr<SQLite::Statement
 
 ContentList HistoryStatements::readContents(SQLite::Statement& query)
 {
-    // Rows are copied out in batches; the builders turn each batch into records while the
-    // query steps on, and the batches are put back together in the order of the rows.
-    const RowBatch::Columns columns = RowBatch::columnsOf(query);
-    std::vector<std::future<ContentList>> parts;
-    auto batch = std::make_shared<RowBatch>();
-    const auto submit = [&] {
-        auto build = std::make_shared<std::packaged_task<ContentList()>>(
-            [rows = std::move(batch)] { return ContentRowMapper().contentsFromRows(*rows); });
+    // The rows are copied out in batches while the query steps on; the builders turn each batch
+    // into records and hand it back to be filled again. So fresh memory goes only to the
+    // records, and at most a few batches wait at any time.
+    const HistoryRow::Columns columns = HistoryRow::columnsOf(query);
+    const auto pool = std::make_shared<BatchPool>(builders_.maxThreadCount() + 2);
+    std::vector<std::future<std::vector<ContentPtr>>> parts;
+    const auto submit = [&](std::unique_ptr<RowBatch> batch) {
+        auto build = std::make_shared<std::packaged_task<std::vector<ContentPtr>()>>(
+            [pool, rows = std::shared_ptr<RowBatch>(std::move(batch))]() mutable {
+                std::vector<ContentPtr> contents;
+                contents.reserve(rows->size());
+                ContentRowMapper mapper;
+                for (qsizetype i = 0; i < rows->size(); ++i) {
+                    if (ContentPtr content = mapper.contentFromRow(rows->row(i))) {
+                        contents.push_back(std::move(content));
+                    }
+                }
+                pool->giveBack(rows);
+                return contents;
+            });
         parts.push_back(build->get_future());
         builders_.start([build] { (*build)(); });
-        batch = std::make_shared<RowBatch>();
     };
-    while (query.executeStep()) {
-        batch->append(query, columns);
-        if (batch->size() == kRowsPerBatch) {
-            submit();
+    std::exception_ptr failure;
+    try {
+        std::unique_ptr<RowBatch> batch = pool->take();
+        while (query.executeStep()) {
+            batch->append(HistoryRow(query, columns));
+            if (batch->isFull()) {
+                submit(std::move(batch));
+                batch = pool->take();
+            }
+        }
+        if (batch->size() > 0) {
+            submit(std::move(batch));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Every part is waited for, also after a failure: the builders use the pool till the end.
+    std::size_t total = 0;
+    std::vector<std::vector<ContentPtr>> built;
+    built.reserve(parts.size());
+    for (auto& part : parts) {
+        try {
+            built.push_back(part.get());
+            total += built.back().size();
+        } catch (...) {
+            failure = failure ? failure : std::current_exception();
         }
     }
-    if (batch->size() > 0) {
-        submit();
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     ContentList contents;
-    for (std::future<ContentList>& part : parts) {
-        contents.append(part.get());
+    contents.reserve(static_cast<qsizetype>(total));
+    for (std::vector<ContentPtr>& part : built) {
+        for (ContentPtr& content : part) {
+            contents.append(std::move(content));
+        }
     }
     return contents;
 }

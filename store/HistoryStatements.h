@@ -37,6 +37,7 @@ public:
     bool setMarked(const QString& uuid, bool marked);
 
 private:
+    class BatchPool;
     // The cached statement for `sql`, prepared on first use; none when it cannot be prepared.
     SQLite::Statement* prepared(std::unique_ptr<SQLite::Statement>& slot, const char* sql);
     ContentList readContents(SQLite::Statement& query);

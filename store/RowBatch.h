@@ -1,46 +1,56 @@
 #pragma once
 
-#include <QByteArray>
+#include "store/HistoryRow.h"
+
 #include <QByteArrayView>
-#include <QList>
 #include <QtGlobal>
 
 #include <array>
-
-namespace SQLite {
-class Statement;
-}
+#include <vector>
 
 // Rows of a pb_items query copied out of the statement, so that records can be made from them
-// on other threads while the query steps on. The columns are found by name once per query.
+// on other threads while the query steps on. A batch keeps its room when cleared: batches are
+// used again, so a reload touches fresh memory only for the records it makes.
 class RowBatch {
 public:
-    enum Column { Uuid, Date, Title, Type, PbType, Data, App, Marked, Keyword, ColumnCount };
-    using Columns = std::array<int, ColumnCount>; // column indexes in the query
+    static constexpr qsizetype kRows = 1024;
 
-    static Columns columnsOf(const SQLite::Statement& query);
+    RowBatch();
 
-    // Copies the current row of `query`.
-    void append(const SQLite::Statement& query, const Columns& columns);
-    qsizetype size() const { return rows_.size(); }
+    // Copies the current row.
+    void append(const HistoryRow& row);
+    void clear();
+    qsizetype size() const { return static_cast<qsizetype>(rows_.size()); }
+    // Full at kRows rows, or sooner when long texts fill its room.
+    bool isFull() const;
 
-    bool isNull(qsizetype row, Column column) const { return cell(row, column).length < 0; }
-    // The text of a cell; empty for NULL.
-    QByteArrayView text(qsizetype row, Column column) const;
-    double real(qsizetype row, Column column) const { return cell(row, column).real; }
-    qint64 integer(qsizetype row, Column column) const { return cell(row, column).integer; }
+    // One copied row, read as the query's own row is.
+    class Row {
+    public:
+        Row(const RowBatch& batch, qsizetype index) : batch_(batch), index_(index) {}
+        bool isNull(HistoryRow::Column column) const;
+        QByteArrayView text(HistoryRow::Column column) const;
+        double real(HistoryRow::Column column) const;
+        qint64 integer(HistoryRow::Column column) const;
+
+    private:
+        const RowBatch& batch_;
+        qsizetype index_;
+    };
+    Row row(qsizetype index) const { return Row(*this, index); }
 
 private:
-    struct Cell {
-        qsizetype offset = 0;
-        int length = -1; // -1: NULL
-        double real = 0;
-        qint64 integer = 0;
+    static constexpr int kTextColumns = 6;
+    struct Cells {
+        std::array<qsizetype, kTextColumns> offset{};
+        std::array<qint32, kTextColumns> length{}; // -1: NULL
+        double date = 0;
+        qint64 type = 0;
+        qint64 marked = 0;
+        bool dateIsNull = false;
     };
-    using Row = std::array<Cell, ColumnCount>;
+    static int textSlot(HistoryRow::Column column);
 
-    const Cell& cell(qsizetype row, Column column) const { return rows_[row][column]; }
-
-    QByteArray texts_; // every text of the batch, one after the other
-    QList<Row> rows_;
+    std::vector<Cells> rows_;
+    std::vector<char> texts_; // every text of the batch, one after the other
 };
