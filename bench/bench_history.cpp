@@ -1,6 +1,7 @@
 // Figures for the history store on a history of 100,000 records of realistic size, in a real
 // database file: full reload, search, the main thread's wait for one insert, and the resident
 // memory per loaded record beyond the keyword text.
+#include "bench/common/HistorySeed.h"
 #include "platform/PasteboardTypes.h"
 #include "resources/Resources.h"
 #include "store/DBManager.h"
@@ -38,25 +39,11 @@ constexpr int kInserts = 1000;
 constexpr int kPacedInserts = 300;
 constexpr int kPaceMs = 20;
 constexpr int kRounds = 5;
-const char* const kNeedle = "qzx"; // in 1% of the keywords, nowhere else
+constexpr int kReloadsWithInserts = 10;
+constexpr int kPaceDuringReloadMs = 5;
 
-const QStringList kApps = {QStringLiteral("org.mozilla.firefox"),
-                           QStringLiteral("org.gnome.TextEditor"),
-                           QStringLiteral("code"),
-                           QStringLiteral("org.kde.konsole"),
-                           QStringLiteral("libreoffice-writer"),
-                           QStringLiteral("thunderbird"),
-                           QStringLiteral("org.gnome.Nautilus"),
-                           QStringLiteral("chromium"),
-                           QStringLiteral("org.telegram.desktop"),
-                           QStringLiteral("gimp")};
-const QStringList kWords = {
-    QStringLiteral("meeting"),  QStringLiteral("invoice"), QStringLiteral("the"),
-    QStringLiteral("project"),  QStringLiteral("return"),  QStringLiteral("function"),
-    QStringLiteral("https"),    QStringLiteral("address"), QStringLiteral("tomorrow"),
-    QStringLiteral("password"), QStringLiteral("build"),   QStringLiteral("release"),
-    QStringLiteral("notes"),    QStringLiteral("draft"),   QStringLiteral("value"),
-    QStringLiteral("table")};
+const QStringList kApps = {QStringLiteral("org.mozilla.firefox"), QStringLiteral("code"),
+                           QStringLiteral("org.kde.konsole"), QStringLiteral("thunderbird")};
 
 qint64 residentBytes()
 {
@@ -67,76 +54,6 @@ qint64 residentBytes()
     }
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
-QString keywordFor(int i, QRandomGenerator& random)
-{
-    QString text;
-    while (text.size() < 90) {
-        text += kWords[random.bounded(kWords.size())] + QLatin1Char(' ');
-    }
-    if (i % 100 == 0) {
-        text.insert(random.bounded(text.size()), QLatin1String(kNeedle));
-    }
-    return text;
-}
-
-// Writes the history straight into the file, as many runs of the application would have.
-qint64 fillHistory(const QString& dbPath, const QString& dataFolder)
-{
-    SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE);
-    SQLite::Transaction transaction(db);
-    SQLite::Statement insert(db, "INSERT INTO pb_items (uuid, date, title, type, pb_type, data, "
-                                 "app, marked, keyword) VALUES (?, ?, '', ?, ?, ?, ?, ?, ?)");
-    QRandomGenerator random(42);
-    qint64 keywordChars = 0;
-    const double start = 1.7e9;
-    for (int i = 0; i < kRecords; ++i) {
-        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        const int roll = random.bounded(10);
-        qint64 type = PBContent::Text;
-        QStringList types;
-        QStringList paths;
-        QString keyword = keywordFor(i, random);
-        if (roll < 7) {
-            types = roll < 3 ? QStringList{PasteboardTypes::HTML, PasteboardTypes::String}
-                             : QStringList{PasteboardTypes::String};
-            paths.append(dataFolder + QLatin1Char('/') + uuid +
-                         (roll < 3 ? QStringLiteral(".html") : QStringLiteral(".txt")));
-            if (roll < 3) {
-                paths.append(dataFolder + QLatin1Char('/') + uuid + QStringLiteral(" 2.data"));
-            }
-        } else if (roll == 7) {
-            type = PBContent::Image;
-            types = {PasteboardTypes::PNG};
-            paths.append(dataFolder + QLatin1Char('/') + uuid + QStringLiteral(".png"));
-            keyword.clear();
-        } else if (roll == 8) {
-            type = PBContent::File;
-            types = {PasteboardTypes::FileURL};
-            paths.append(dataFolder + QLatin1Char('/') + uuid + QStringLiteral(".txt"));
-            keyword = QStringLiteral("file:///home/user/Documents/") + keyword.left(30);
-        } else {
-            type = PBContent::Url;
-            types = {PasteboardTypes::URL, PasteboardTypes::String};
-            paths.append(dataFolder + QLatin1Char('/') + uuid + QStringLiteral(".txt"));
-            paths.append(dataFolder + QLatin1Char('/') + uuid + QStringLiteral(" 2.data"));
-            keyword = QStringLiteral("https://example.org/") + keyword.left(40);
-        }
-        keywordChars += keyword.size();
-        insert.bind(1, uuid.toStdString());
-        insert.bind(2, start + i * 30.0);
-        insert.bind(3, static_cast<int64_t>(type));
-        insert.bind(4, types.join(QLatin1Char('|')).toStdString());
-        insert.bind(5, paths.join(QLatin1Char('|')).toStdString());
-        insert.bind(6, kApps[random.bounded(kApps.size())].toStdString());
-        insert.bind(7, random.bounded(50) == 0 ? 1 : 0);
-        insert.bind(8, keyword.toStdString());
-        insert.exec();
-        insert.reset();
-    }
-    transaction.commit();
-    return keywordChars;
 }
 
 double milliseconds(qint64 nanoseconds)
@@ -182,7 +99,9 @@ int main(int argc, char** argv)
                     QThread::idealThreadCount());
     }
     std::printf("filling %d records...\n", kRecords);
-    const qint64 keywordChars = fillHistory(store.dbPath(), home.filePath(QStringLiteral("data")));
+    const qint64 keywordChars =
+        HistorySeed::fill(store.dbPath(), home.filePath(QStringLiteral("data")), kRecords)
+            .keywordChars;
     std::printf("database file: %.1f MB\n",
                 QFile(store.dbPath()).size() / 1e6 + QFile(store.dbPath() + "-wal").size() / 1e6);
 
@@ -234,32 +153,36 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         bool done = false;
-        store.searchPbItems(QString::fromLatin1(kNeedle), [&](ContentList results) {
+        store.searchPbItems(QString::fromLatin1(HistorySeed::kNeedle), [&](ContentList results) {
             hits = results.size();
             done = true;
         });
         waitFor([&] { return done; });
         searches.push_back(timer.nsecsElapsed());
     }
-    std::printf("search \"%s\" (%lld hits): median %.1f ms, worst %.1f ms\n", kNeedle,
+    std::printf("search \"%s\" (%lld hits): median %.1f ms, worst %.1f ms\n", HistorySeed::kNeedle,
                 static_cast<long long>(hits), percentile(searches, 0.5), percentile(searches, 1.0));
 
     // The main thread waits for the existence check and the insert statement: back to back
     // (a copy of many items at once; each insert also waits behind the previous one's message),
     // and paced like captures, which the watcher makes at most every 0.1 s.
     int serial = 0;
+    const auto newRecord = [&](int i) {
+        ContentPtr content = PBTextContent::createInstance();
+        content->setPasteboardTypes({PasteboardTypes::String});
+        const QString text =
+            QStringLiteral("inserted record %1 with some text to search").arg(serial++);
+        content->setDataArray(QList<QByteArray>{text.toUtf8()});
+        content->setKeyword(text);
+        content->setApp(kApps[i % kApps.size()]);
+        content->setDataPathArray(QStringList{home.filePath(content->uuid() + ".txt")});
+        return content;
+    };
     const auto measureInserts = [&](int count, int pauseMs) {
         std::vector<qint64> waits;
         int completed = 0;
         for (int i = 0; i < count; ++i) {
-            ContentPtr content = PBTextContent::createInstance();
-            content->setPasteboardTypes({PasteboardTypes::String});
-            const QString text =
-                QStringLiteral("inserted record %1 with some text to search").arg(serial++);
-            content->setDataArray(QList<QByteArray>{text.toUtf8()});
-            content->setKeyword(text);
-            content->setApp(kApps[i % kApps.size()]);
-            content->setDataPathArray(QStringList{home.filePath(content->uuid() + ".txt")});
+            ContentPtr content = newRecord(i);
             QElapsedTimer timer;
             timer.start();
             store.insertPbContent(content, [&](bool) { ++completed; });
@@ -278,5 +201,34 @@ int main(int argc, char** argv)
     const std::vector<qint64> paced = measureInserts(kPacedInserts, kPaceMs);
     std::printf("main-thread wait for one insert, %d ms apart (%d): median %.3f ms, p99 %.3f ms\n",
                 kPaceMs, kPacedInserts, percentile(paced, 0.5), percentile(paced, 0.99));
+
+    // Inserts while a full reload runs (a copy made just after start, or after a keep-records
+    // pass): the main thread must not wait behind the reload.
+    std::vector<qint64> duringReload;
+    int completedDuring = 0;
+    int madeDuring = 0;
+    bool misplaced = false;
+    for (int round = 0; round < kReloadsWithInserts; ++round) {
+        bool done = false;
+        store.fetchAllItemsWithBlock([&] { done = true; });
+        ContentPtr last;
+        while (!done) {
+            last = newRecord(madeDuring++);
+            QElapsedTimer timer;
+            timer.start();
+            store.insertPbContent(last, [&](bool) { ++completedDuring; });
+            duringReload.push_back(timer.nsecsElapsed());
+            QCoreApplication::processEvents();
+            QThread::msleep(kPaceDuringReloadMs);
+            QCoreApplication::processEvents();
+        }
+        waitFor([&] { return completedDuring == madeDuring; });
+        misplaced = misplaced || (last && store.recentItems().first() != last);
+    }
+    std::printf("main-thread wait for one insert during a full reload (%d in %d reloads): median "
+                "%.3f ms, p99 %.3f ms, worst %.3f ms; lists %s\n",
+                madeDuring, kReloadsWithInserts, percentile(duringReload, 0.5),
+                percentile(duringReload, 0.99), percentile(duringReload, 1.0),
+                misplaced ? "WRONG (last insert not first)" : "right (last insert first)");
     return 0;
 }
