@@ -2,7 +2,7 @@
 // from the start of the copy to the row stored, next to the time `xclip -o` takes to read the
 // same clipboard in the same run. Needs a display:
 //
-//   scripts/isolated-session --display build/bench/bench_capture [runs]
+//   scripts/isolated-session --display build/bench/bench_largecopy [runs]
 #include "bench/common/FreshProcess.h"
 
 #include <QBuffer>
