@@ -1,0 +1,281 @@
+// Figures for reading another application's copy from the real X clipboard (run it under Xvfb:
+// scripts/isolated-session --display build/bench/bench_capture_x11):
+// - capture latency: from the owner taking the clipboard to the pasteboard's items in hand on
+//   the main thread (the change count moved and items() answered), with a normal owner offering
+//   text and HTML; next to it the yardstick `xclip -o` reading the same copy;
+// - the main thread's longest stall while an owner answers TARGETS but never sends data, with
+//   the watcher's 0.1 s poll running.
+#include "platform/linux/LinuxPasteboard.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 200;
+constexpr int kXclipRounds = 30;
+constexpr int kStallWindowMs = 20000;
+
+xcb_atom_t intern(xcb_connection_t* connection, const char* name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// Another application on its own X connection: takes CLIPBOARD on request and serves text and
+// HTML, or, when stalled, answers TARGETS and never sends the data.
+class Owner : public QThread {
+public:
+    explicit Owner(bool stalled) : stalled_(stalled)
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+        clipboard_ = intern(connection_, "CLIPBOARD");
+        targets_ = intern(connection_, "TARGETS");
+        plain_ = intern(connection_, "text/plain");
+        html_ = intern(connection_, "text/html");
+        utf8_ = intern(connection_, "UTF8_STRING");
+        wake_ = intern(connection_, "QUILLBOX_BENCH_WAKE");
+        xcb_flush(connection_);
+    }
+    ~Owner() override
+    {
+        stop_ = true;
+        take(); // wakes the event wait
+        wait();
+        xcb_disconnect(connection_);
+    }
+
+    // Takes the clipboard with a new text, from the owner's thread.
+    void take()
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window_;
+        message.type = wake_;
+        xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(connection_);
+    }
+
+protected:
+    void run() override
+    {
+        int serial = 0;
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CLIENT_MESSAGE) {
+                if (stop_) {
+                    std::free(event);
+                    break;
+                }
+                ++serial;
+                text_ = "copied text number " + QByteArray::number(serial);
+                xcb_set_selection_owner(connection_, window_, clipboard_, XCB_CURRENT_TIME);
+                xcb_flush(connection_);
+            } else if (type == XCB_SELECTION_REQUEST) {
+                serve(*reinterpret_cast<xcb_selection_request_event_t*>(event));
+            }
+            std::free(event);
+        }
+    }
+
+private:
+    void serve(const xcb_selection_request_event_t& request)
+    {
+        const xcb_atom_t property =
+            request.property == XCB_ATOM_NONE ? request.target : request.property;
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = property;
+        if (request.target == targets_) {
+            const xcb_atom_t list[] = {targets_, plain_, utf8_, html_};
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_ATOM, 32, 4, list);
+        } else if (stalled_) {
+            return; // never answers
+        } else if (request.target == html_) {
+            const QByteArray html = "<b>" + text_ + "</b>";
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                request.target, 8, uint32_t(html.size()), html.constData());
+        } else if (request.target == plain_ || request.target == utf8_) {
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                request.target, 8, uint32_t(text_.size()), text_.constData());
+        } else {
+            notify.property = XCB_ATOM_NONE;
+        }
+        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+        xcb_flush(connection_);
+    }
+
+    bool stalled_;
+    std::atomic<bool> stop_{false};
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+    xcb_atom_t clipboard_ = 0, targets_ = 0, plain_ = 0, html_ = 0, utf8_ = 0, wake_ = 0;
+    QByteArray text_;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * values.size()))];
+}
+
+// Waits, serving the event loop, until the change count moves; then reads the items.
+bool waitForCopy(Pasteboard& pasteboard, qint64 before, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (pasteboard.changeCount() == before) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return !pasteboard.items().isEmpty();
+}
+
+void latency(Pasteboard& pasteboard)
+{
+    Owner owner(false);
+    owner.start();
+    std::vector<double> times;
+    for (int i = 0; i < kRounds; ++i) {
+        const qint64 before = pasteboard.changeCount();
+        QElapsedTimer timer;
+        timer.start();
+        owner.take();
+        if (!waitForCopy(pasteboard, before, 10000)) {
+            std::printf("copy %d was not seen\n", i);
+            return;
+        }
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        QThread::msleep(5);
+    }
+    std::vector<double> xclip;
+    for (int i = 0; i < kXclipRounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess process;
+        process.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                                QStringLiteral("clipboard"), QStringLiteral("-o"),
+                                                QStringLiteral("-t"), QStringLiteral("text/html")});
+        process.waitForFinished(10000);
+        xclip.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("capture latency, %d copies of text+HTML: median %.2f ms, p90 %.2f ms, max %.2f "
+                "ms\n",
+                kRounds, median(times), percentile(times, 0.9), percentile(times, 1.0));
+    std::printf("yardstick `xclip -o -t text/html`, %d runs: median %.2f ms\n", kXclipRounds,
+                median(xclip));
+}
+
+void stall(Pasteboard& pasteboard)
+{
+    Owner owner(true);
+    owner.start();
+    // The watcher's poll: every 0.1 s, a moved count reads the items.
+    qint64 seen = pasteboard.changeCount();
+    bool read = false;
+    double itemsMs = 0;
+    int types = -1;
+    bool inItems = false;
+    int nested = 0;
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pasteboard.changeCount() != seen) {
+            seen = pasteboard.changeCount();
+            QElapsedTimer reading;
+            reading.start();
+            inItems = true;
+            const auto items = pasteboard.items();
+            inItems = false;
+            itemsMs = double(reading.nsecsElapsed()) / 1e6;
+            types = items.isEmpty() ? 0 : int(items.first().types().size());
+            read = true;
+        }
+    });
+    // The main thread's pulse: the longest gap between two turns of its event loop.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer pulse;
+    pulse.setInterval(1);
+    QObject::connect(&pulse, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        nested += inItems ? 1 : 0;
+        last = now;
+    });
+    poll.start();
+    pulse.start();
+    owner.take();
+    QElapsedTimer window;
+    window.start();
+    // Until the copy was handled and 6 s passed (a reader's deadline is 5 s), or the window ends.
+    while (window.elapsed() < kStallWindowMs && !(read && window.elapsed() > 6000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // The pulse after a stall is the one that measures it.
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    std::printf("stalled owner (3 types, no data): main thread's longest stall %.1f ms over %.1f s"
+                " (poll period 100 ms); items() took %.1f ms and gave %d types; %d pulses inside\n",
+                double(longest) / 1e6, double(window.elapsed()) / 1e3, itemsMs, types, nested);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication application(argc, argv);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::printf("needs an X display (scripts/isolated-session --display)\n");
+        return 1;
+    }
+    auto pasteboard = std::make_shared<LinuxPasteboard>();
+    const bool stallOnly = argc > 1 && qstrcmp(argv[1], "--stall") == 0;
+    if (!stallOnly) {
+        latency(*pasteboard);
+    }
+    stall(*pasteboard);
+    return 0;
+}
