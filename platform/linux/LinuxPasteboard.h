@@ -1,24 +1,24 @@
 #pragma once
 
 #include "platform/Pasteboard.h"
-#include "platform/linux/MimeTypeMapping.h"
+#include "platform/linux/X11ClipboardReader.h"
 
 #include <QObject>
-#include <QPointer>
 
-class QClipboard;
-class QMimeData;
+#include <memory>
 
-// The general pasteboard over QClipboard's CLIPBOARD selection (never PRIMARY).
+// The general pasteboard over the X11 CLIPBOARD selection (never PRIMARY).
 //
-// Another application's copy moves the change count by one (QClipboard::changed); our own
-// publishing does not. The representations written after clearContents() are gathered and handed
-// to QClipboard as one QMimeData from the event loop, or earlier when the pasteboard is read, so
-// other applications see one copy with all its types.
+// Another application's copy is read off the main thread by the clipboard reader, which hands
+// over one finished snapshot; only then does the change count move, so items() answers at once
+// and the main thread never waits on another process. Our own publishing does not move the count.
+// The representations written after clearContents() are gathered and handed over as one content
+// from the event loop, or earlier when the pasteboard is read, so other applications see one
+// copy with all its types.
 class LinuxPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 public:
-    LinuxPasteboard();
+    explicit LinuxPasteboard(X11ClipboardReader::Limits limits = {});
     ~LinuxPasteboard() override;
 
     qint64 changeCount() const override;
@@ -27,16 +27,18 @@ public:
     bool setData(const QByteArray& data, const QString& type) override;
 
 private:
-    void onClipboardChanged(int mode);
+    void onSnapshot(ClipboardSnapshot snapshot);
     void schedulePublish();
     void publish() const;
-    QList<MimeEntry> offered(const QMimeData& mime) const;
 
-    QPointer<QClipboard> clipboard_;
+    std::unique_ptr<X11ClipboardReader> reader_;
     qint64 changeCount_ = 0;
-    // The content of ours since the last clearContents(), in write order.
-    QList<std::pair<QString, QByteArray>> own_;
+    // Another application's content, as last read.
+    QList<PasteboardItem> items_;
+    // The content of ours since the last clearContents(), in write order; current while `own_`.
+    QList<std::pair<QString, QByteArray>> ownEntries_;
+    bool own_ = false;
+    quint64 ownGeneration_ = 0;
     mutable bool unpublished_ = false;
-    mutable bool publishing_ = false;
     bool publishScheduled_ = false;
 };

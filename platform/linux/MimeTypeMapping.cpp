@@ -1,10 +1,13 @@
 #include "platform/linux/MimeTypeMapping.h"
 
+#include "platform/Log.h"
 #include "platform/PasteboardTypes.h"
 
 #include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
+
+#include <algorithm>
 
 const QString MimeTypeMapping::PasswordHintMime = QStringLiteral("x-kde-passwordManagerHint");
 const QString MimeTypeMapping::UriListMime = QStringLiteral("text/uri-list");
@@ -123,7 +126,8 @@ std::optional<QByteArray> MimeTypeMapping::urlFromMozUrl(const QByteArray& data)
 bool MimeTypeMapping::isMarkedSecret(const QList<MimeEntry>& offered)
 {
     for (const auto& entry : offered) {
-        if (entry.mime == PasswordHintMime && entry.data && *entry.data == "secret") {
+        // A hint that could not be read may have said so: fail closed.
+        if (entry.mime == PasswordHintMime && (!entry.data || *entry.data == "secret")) {
             return true;
         }
     }
@@ -146,7 +150,11 @@ QList<PasteboardItem> MimeTypeMapping::items(const QList<MimeEntry>& offered)
     QList<PasteboardItem> more;
     QSet<QString> seen;
     const auto addUris = [&](const QStringList& uris) {
-        for (qsizetype i = 0; i < uris.size(); ++i) {
+        if (uris.size() > MaxItems) {
+            qCInfo(lcPlatform, "clipboard: %lld URIs offered; the first %lld become items",
+                   static_cast<long long>(uris.size()), static_cast<long long>(MaxItems));
+        }
+        for (qsizetype i = 0; i < std::min(uris.size(), MaxItems); ++i) {
             const QString type = typeForUri(uris.at(i));
             if (i > 0) {
                 PasteboardItem item;
@@ -189,7 +197,13 @@ QList<PasteboardItem> MimeTypeMapping::items(const QList<MimeEntry>& offered)
     }
 
     QList<PasteboardItem> result;
-    if (!first.types().isEmpty()) {
+    // An item none of whose types arrived is no item.
+    const auto delivered = [](const PasteboardItem& item) {
+        const QStringList types = item.types();
+        return std::any_of(types.begin(), types.end(),
+                           [&](const QString& type) { return item.dataForType(type).has_value(); });
+    };
+    if (delivered(first)) {
         result.append(first);
     }
     result.append(more);

@@ -23,6 +23,7 @@ struct MimeEntry {
 // text/uri-list gives one item per URI: file URIs as public.file-url, other schemes as
 // public.url. The first item also carries every other type on the clipboard, in offer order.
 // x-special/gnome-copied-files repeats the uri-list and is read only when no uri-list is offered.
+// An item none of whose types delivered data is left out; at most MaxItems items are made.
 // Writing: each pasteboard type becomes the MIME types other applications look for.
 class MimeTypeMapping {
 public:
@@ -30,6 +31,8 @@ public:
     static const QString UriListMime;      // "text/uri-list"
     static const QString GnomeFilesMime;   // "x-special/gnome-copied-files"
     static const QString MozUrlMime;       // "text/x-moz-url"
+    // Items one offer makes at most: a file manager's copy of a few hundred files fits.
+    static constexpr qsizetype MaxItems = 1000;
 
     // The pasteboard type for an offered MIME type; empty for targets that are not types.
     static QString typeForMime(const QString& mime);
@@ -50,6 +53,7 @@ public:
     // The URL of a text/x-moz-url (URL, line break, title; UTF-8 or UTF-16) as UTF-8; none
     // when there is no URL in it.
     static std::optional<QByteArray> urlFromMozUrl(const QByteArray& data);
-    // Whether a password manager marked the offer as secret.
+    // Whether a password manager marked the offer as secret; a hint offered but not delivered
+    // counts as secret.
     static bool isMarkedSecret(const QList<MimeEntry>& offered);
 };

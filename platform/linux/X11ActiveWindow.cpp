@@ -13,9 +13,10 @@
 
 namespace {
 
-// The value of a window property, none when it is not set.
+// The value of a window property, none when it is not set. `gone` is set when the window no
+// longer exists.
 std::optional<QByteArray> property(xcb_connection_t* connection, xcb_window_t window,
-                                   xcb_atom_t name, xcb_atom_t type)
+                                   xcb_atom_t name, xcb_atom_t type, bool* gone = nullptr)
 {
     if (name == XCB_ATOM_NONE) {
         return std::nullopt;
@@ -28,6 +29,9 @@ std::optional<QByteArray> property(xcb_connection_t* connection, xcb_window_t wi
         xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, window, name, type, 0, maxWords), &error),
         &std::free);
+    if (error && error->error_code == XCB_WINDOW && gone) {
+        *gone = true;
+    }
     std::free(error);
     if (!reply || reply->type == XCB_ATOM_NONE) {
         return std::nullopt;
@@ -60,11 +64,17 @@ std::optional<ActiveWindow> X11ActiveWindow::current()
     }
 
     ActiveWindow result;
+    // A window manager may still name a window that was just destroyed: then none is active.
+    bool gone = false;
+    const auto wmClass = property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, &gone);
+    if (gone) {
+        return std::nullopt;
+    }
     if (const auto id = property(connection, window, X11Connection::atom("_GTK_APPLICATION_ID"),
                                  X11Connection::atom("UTF8_STRING"))) {
         result.gtkApplicationId = QString::fromUtf8(*id);
     }
-    if (const auto wmClass = property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
+    if (wmClass) {
         // "instance\0class\0", in Latin-1.
         const QList<QByteArray> parts = wmClass->split('\0');
         result.instanceName = QString::fromLatin1(parts.value(0));

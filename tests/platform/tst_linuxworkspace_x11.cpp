@@ -78,6 +78,12 @@ public:
         sync();
     }
 
+    void destroy(xcb_window_t window)
+    {
+        xcb_destroy_window(connection_, window);
+        sync();
+    }
+
     void clearActive()
     {
         xcb_delete_property(connection_, screen_->root, atom("_NET_ACTIVE_WINDOW"));
@@ -230,6 +236,11 @@ void TestLinuxWorkspaceX11::noActiveWindowGivesTheEmptyText()
     x11_.setActive(XCB_WINDOW_NONE);
     QCOMPARE(workspace_.activeApplicationIdentifier(), std::optional<QString>(QString()));
     x11_.clearActive();
+    QCOMPARE(workspace_.activeApplicationIdentifier(), std::optional<QString>(QString()));
+    // The window manager has not caught up with a window that is gone.
+    const xcb_window_t closed = x11_.window("firefox-esr", "firefox-esr");
+    x11_.setActive(closed);
+    x11_.destroy(closed);
     QCOMPARE(workspace_.activeApplicationIdentifier(), std::optional<QString>(QString()));
 }
 

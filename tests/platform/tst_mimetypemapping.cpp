@@ -216,6 +216,20 @@ void TestMimeTypeMapping::items_data()
         << Offer{{"text/x-moz-url", "https://a.example/\nA"}, {"text/plain", "https://a.example/"}}
         << QList<PasteboardItem>{
                item({{PasteboardTypes::URL, "https://a.example/"}, {s, "https://a.example/"}})};
+    QTest::newRow("nothing delivered is no item")
+        << Offer{{"image/png", std::nullopt}, {"text/plain", std::nullopt}}
+        << QList<PasteboardItem>{};
+    QByteArray manyUris;
+    QList<PasteboardItem> firstUris;
+    for (int i = 0; i < MimeTypeMapping::MaxItems + 500; ++i) {
+        const QByteArray uri = "file:///tmp/" + QByteArray::number(i);
+        manyUris += uri + "\r\n";
+        if (i < MimeTypeMapping::MaxItems) {
+            firstUris.append(item({{f, uri}}));
+        }
+    }
+    QTest::newRow("uri-list longer than the cap")
+        << Offer{{"text/uri-list", manyUris}} << firstUris;
     QTest::newRow("hint type is not a type")
         << Offer{{"text/plain", "pw"}, {"x-kde-passwordManagerHint", "public"}}
         << QList<PasteboardItem>{item({{s, "pw"}})};
@@ -241,7 +255,7 @@ void TestMimeTypeMapping::secretHint_data()
     QTest::newRow("other value") << std::optional<QByteArray>("public") << false;
     QTest::newRow("secret with a line break") << std::optional<QByteArray>("secret\n") << false;
     QTest::newRow("empty") << std::optional<QByteArray>("") << false;
-    QTest::newRow("failed") << std::optional<QByteArray>() << false;
+    QTest::newRow("offered but not delivered") << std::optional<QByteArray>() << true;
 }
 
 void TestMimeTypeMapping::secretHint()
