@@ -70,15 +70,12 @@ public:
 private:
     bool parse(const QStringList& arguments)
     {
+        int extra = 0;
         for (const QString& argument : arguments) {
             if (argument.startsWith(QLatin1String("retake="))) {
                 retakeMs_ = argument.mid(7).toInt();
             } else if (argument.startsWith(QLatin1String("extra="))) {
-                for (int i = 0, n = argument.mid(6).toInt(); i < n; ++i) {
-                    const QByteArray name = "application/x-quillbox-many-" + QByteArray::number(i);
-                    offered_.push_back(
-                        {intern(connection_, name), "x", X11ClipboardOwner::Answer::Deliver, 0});
-                }
+                extra = argument.mid(6).toInt();
             } else if (argument == QLatin1String("save")) {
                 saveOnQuit_ = true;
             } else {
@@ -93,6 +90,12 @@ private:
                 offered_.push_back({intern(connection_, parts[0].toUtf8()), file.readAll(),
                                     X11ClipboardOwner::Answer(parts[1].toInt()), parts[2].toInt()});
             }
+        }
+        // After the named ones, as an application lists its own formats first.
+        for (int i = 0; i < extra; ++i) {
+            const QByteArray name = "application/x-quillbox-many-" + QByteArray::number(i);
+            offered_.push_back(
+                {intern(connection_, name), "x", X11ClipboardOwner::Answer::Deliver, 0});
         }
         return true;
     }

@@ -1,9 +1,11 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "tests/common/TestData.h"
+#include "tests/common/X11ClipboardOwner.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -14,104 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
-#include <xcb/xcb.h>
-
-// The other application: `xclip` for one target, or this executable started with
-// --own-clipboard <mime>=<file>... (a target written <mime>! is offered but never delivered).
+// The other application: `xclip` for one target, or an xcb owner of ours (X11ClipboardOwner).
 namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name)
-{
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection,
-                              xcb_intern_atom(connection, 0, uint16_t(name.size()), name.data()),
-                              nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// A plain X client owning CLIPBOARD with exactly the given targets, so that a target can be
-// offered and then refused (a Qt owner answers every request).
-int ownClipboard(int argc, char** argv)
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        return 2;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
-    const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
-    const xcb_atom_t targets = internAtom(connection, "TARGETS");
-
-    QHash<xcb_atom_t, std::optional<QByteArray>> offered;
-    std::vector<xcb_atom_t> targetList{targets};
-    for (int i = 2; i < argc; ++i) {
-        const QByteArray argument = argv[i];
-        std::optional<QByteArray> data;
-        QByteArray mime = argument;
-        if (argument.endsWith('!')) {
-            mime.chop(1);
-        } else {
-            const qsizetype split = argument.indexOf('=');
-            QFile file(QString::fromLocal8Bit(argument.mid(split + 1)));
-            if (split < 0 || !file.open(QIODevice::ReadOnly)) {
-                return 2;
-            }
-            mime = argument.left(split);
-            data = file.readAll();
-        }
-        const xcb_atom_t atom = internAtom(connection, mime);
-        offered.insert(atom, data);
-        targetList.push_back(atom);
-    }
-
-    xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
-    xcb_flush(connection);
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
-
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
-        const uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_SELECTION_CLEAR) {
-            std::free(event);
-            break; // another application owns the clipboard now
-        }
-        if (type == XCB_SELECTION_REQUEST) {
-            const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-            xcb_selection_notify_event_t notify{};
-            notify.response_type = XCB_SELECTION_NOTIFY;
-            notify.time = request->time;
-            notify.requestor = request->requestor;
-            notify.selection = request->selection;
-            notify.target = request->target;
-            notify.property = XCB_ATOM_NONE;
-            const xcb_atom_t property =
-                request->property == XCB_ATOM_NONE ? request->target : request->property;
-            if (request->target == targets) {
-                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
-                                    XCB_ATOM_ATOM, 32, uint32_t(targetList.size()),
-                                    targetList.data());
-                notify.property = property;
-            } else if (const auto data = offered.value(request->target)) {
-                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
-                                    request->target, 8, uint32_t(data->size()), data->constData());
-                notify.property = property;
-            }
-            xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char*>(&notify));
-            xcb_flush(connection);
-        }
-        std::free(event);
-    }
-    xcb_disconnect(connection);
-    return 0;
-}
 
 struct Expected {
     QString type;
@@ -134,6 +42,13 @@ private slots:
     void readsSeveralTargets_data();
     void readsSeveralTargets();
 
+    void hostileOwners_data();
+    void hostileOwners();
+    void ownerRetakingEvery20msGivesWholeSnapshots();
+    void largeImageArrivesInChunks();
+    void takesOverWhenTheOwnerQuits_data();
+    void takesOverWhenTheOwnerQuits();
+
     void copyBackReachesOtherApplicationsTogether();
     void fileCopyBackOffersFileManagerTypes();
     void foreignCopyAfterOursCountsOnce();
@@ -143,12 +58,16 @@ private:
     QString writeFile(const QByteArray& bytes);
     void startOwner(const QString& program, const QStringList& arguments);
     void takeClipboard(const QString& program, const QStringList& arguments);
+    X11ClipboardOwner& takeClipboard(const QList<X11ClipboardOwner::Target>& targets,
+                                     const X11ClipboardOwner::Behaviour& behaviour = {});
+    void waitForChange(qint64 before);
     QByteArray xclipRead(const QString& target);
     static void compareItems(const QList<PasteboardItem>& items, const ExpectedItems& expected);
 
     QTemporaryDir dir_;
     std::unique_ptr<LinuxPasteboard> pasteboard_;
     std::vector<std::unique_ptr<QProcess>> owners_;
+    std::vector<std::unique_ptr<X11ClipboardOwner>> xcbOwners_;
     int files_ = 0;
 };
 
@@ -202,6 +121,32 @@ void TestLinuxPasteboardX11::takeClipboard(const QString& program, const QString
     const qint64 before = pasteboard_->changeCount();
     startOwner(program, arguments);
     QTRY_COMPARE_WITH_TIMEOUT(pasteboard_->changeCount(), before + 1, 10000);
+}
+
+// Starts an xcb owner and waits until the pasteboard has seen its copy.
+X11ClipboardOwner&
+TestLinuxPasteboardX11::takeClipboard(const QList<X11ClipboardOwner::Target>& targets,
+                                      const X11ClipboardOwner::Behaviour& behaviour)
+{
+    const qint64 before = pasteboard_->changeCount();
+    auto owner = std::make_unique<X11ClipboardOwner>();
+    const bool started = owner->start(targets, behaviour);
+    xcbOwners_.push_back(std::move(owner));
+    if (!started) {
+        qWarning("the clipboard owner did not start");
+    }
+    // The reader's deadline is 5 s for the whole offer.
+    waitForChange(before);
+    return *xcbOwners_.back();
+}
+
+void TestLinuxPasteboardX11::waitForChange(qint64 before)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (pasteboard_->changeCount() == before && timer.elapsed() < 15000) {
+        QTest::qWait(10);
+    }
 }
 
 // Reads one target as another application does, with our event loop serving it.
@@ -312,13 +257,168 @@ void TestLinuxPasteboardX11::readsSeveralTargets()
 {
     QFETCH(Offer, offer);
     QFETCH(ExpectedItems, expected);
-    QStringList arguments{QStringLiteral("--own-clipboard")};
+    QList<X11ClipboardOwner::Target> targets;
     for (const auto& [mime, data] : offer) {
-        arguments.append(data ? QString(mime + QLatin1Char('=') + writeFile(*data))
-                              : QString(mime + QLatin1Char('!')));
+        targets.append(
+            {mime, data.value_or(QByteArray()),
+             data ? X11ClipboardOwner::Answer::Deliver : X11ClipboardOwner::Answer::Refuse});
     }
-    takeClipboard(QCoreApplication::applicationFilePath(), arguments);
+    takeClipboard(targets);
     compareItems(pasteboard_->items(), expected);
+}
+
+using Targets = QList<X11ClipboardOwner::Target>;
+using Answer = X11ClipboardOwner::Answer;
+
+void TestLinuxPasteboardX11::hostileOwners_data()
+{
+    QTest::addColumn<Targets>("targets");
+    QTest::addColumn<int>("extraTargets");
+    QTest::addColumn<ExpectedItems>("expected");
+    const QString hint = QStringLiteral("x-kde-passwordManagerHint");
+    const QString concealed = PasteboardTypes::Concealed;
+    // The reader's deadline for the whole offer is 5 s.
+    QTest::newRow("answers TARGETS, never the data")
+        << Targets{{"text/plain", "a", Answer::Never},
+                   {"text/html", "<b>a</b>", Answer::Never},
+                   {"image/png", "png", Answer::Never}}
+        << 0 << ExpectedItems{};
+    QTest::newRow("one type never answered")
+        << Targets{{"text/plain", "a"}, {"text/html", "<b>a</b>", Answer::Never}} << 0
+        << ExpectedItems{
+               {{PasteboardTypes::String, QByteArray("a")}, {PasteboardTypes::HTML, std::nullopt}}};
+    QTest::newRow("every type refused")
+        << Targets{{"text/plain", "a", Answer::Refuse}} << 0 << ExpectedItems{};
+    QTest::newRow("hint answered late but in time")
+        << Targets{{hint, "secret", Answer::Deliver, 300}, {"text/plain", "hunter2"}} << 0
+        << ExpectedItems{{{PasteboardTypes::String, QByteArray("hunter2")}, {concealed, ""}}};
+    QTest::newRow("hint refused")
+        << Targets{{"text/plain", "hunter2"}, {hint, "secret", Answer::Refuse}} << 0
+        << ExpectedItems{{{PasteboardTypes::String, QByteArray("hunter2")}, {concealed, ""}}};
+    // The whole deadline went on the hint: nothing else was read, so there is no item at all.
+    QTest::newRow("hint answered after the deadline")
+        << Targets{{"text/plain", "hunter2"}, {hint, "secret", Answer::Deliver, 7000}} << 0
+        << ExpectedItems{};
+    QList<Expected> capped{{PasteboardTypes::String, QByteArray("text")}};
+    for (int i = 0; i < 63; ++i) {
+        capped.append({QStringLiteral("application/x-quillbox-many-%1").arg(i), QByteArray("x")});
+    }
+    QTest::newRow("10,000 targets")
+        << Targets{{"text/plain", "text"}} << 10000 << ExpectedItems{capped};
+}
+
+void TestLinuxPasteboardX11::hostileOwners()
+{
+    QFETCH(Targets, targets);
+    QFETCH(int, extraTargets);
+    QFETCH(ExpectedItems, expected);
+    const qint64 before = pasteboard_->changeCount();
+    X11ClipboardOwner::Behaviour behaviour;
+    behaviour.extraTargets = extraTargets;
+    takeClipboard(targets, behaviour);
+    QCOMPARE(pasteboard_->changeCount(), before + 1);
+    compareItems(pasteboard_->items(), expected);
+}
+
+void TestLinuxPasteboardX11::ownerRetakingEvery20msGivesWholeSnapshots()
+{
+    X11ClipboardOwner::Behaviour behaviour;
+    behaviour.retakeMs = 20;
+    // Each take serves "plain N" and "html N" with its own N.
+    X11ClipboardOwner& owner =
+        takeClipboard({{"text/plain", "plain"}, {"text/html", "html"}}, behaviour);
+    int snapshots = 0;
+    qint64 seen = pasteboard_->changeCount();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1500) {
+        QTest::qWait(5);
+        if (pasteboard_->changeCount() == seen) {
+            continue;
+        }
+        seen = pasteboard_->changeCount();
+        const QList<PasteboardItem> items = pasteboard_->items();
+        QCOMPARE(items.size(), 1);
+        const QByteArray plain = items[0].dataForType(PasteboardTypes::String).value_or("?");
+        const QByteArray html = items[0].dataForType(PasteboardTypes::HTML).value_or("?");
+        QVERIFY2(plain.startsWith("plain ") && html == "html " + plain.mid(6),
+                 QByteArray(plain + " / " + html).constData());
+        ++snapshots;
+    }
+    QVERIFY2(snapshots >= 5, qPrintable(QString::number(snapshots)));
+    QVERIFY(owner.takes() > snapshots / 2);
+    // Its last take may still be on its way: the next test starts once the count settles.
+    owner.quit();
+    qint64 settled = -1;
+    for (int i = 0; i < 50 && settled != pasteboard_->changeCount(); ++i) {
+        settled = pasteboard_->changeCount();
+        QTest::qWait(300);
+    }
+}
+
+void TestLinuxPasteboardX11::largeImageArrivesInChunks()
+{
+    // Larger than any one request: xclip sends it with INCR, and so do we when serving it.
+    QByteArray png = TestData::pngBytes();
+    png.append(QByteArray(50 * 1024 * 1024, '\x5a'));
+    takeClipboard(QStringLiteral("xclip"),
+                  {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                   QStringLiteral("clipboard"), QStringLiteral("-t"), QStringLiteral("image/png"),
+                   QStringLiteral("-i"), writeFile(png)});
+    const QList<PasteboardItem> items = pasteboard_->items();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].types(), QStringList{PasteboardTypes::PNG});
+    QVERIFY(items[0].dataForType(PasteboardTypes::PNG) == png);
+
+    // Its owner goes away: the copy stays, served by us, and that is no change.
+    const qint64 count = pasteboard_->changeCount();
+    owners_.back()->terminate();
+    QVERIFY(owners_.back()->waitForFinished(10000));
+    QTest::qWait(200);
+    QVERIFY(xclipRead(QStringLiteral("image/png")) == png);
+    QCOMPARE(pasteboard_->changeCount(), count);
+}
+
+void TestLinuxPasteboardX11::takesOverWhenTheOwnerQuits_data()
+{
+    QTest::addColumn<Targets>("targets");
+    QTest::addColumn<bool>("handsOver");
+    QTest::addColumn<bool>("kept");
+    const Targets text{{"text/plain", "kept text"}, {"text/html", "<i>kept</i>"}};
+    QTest::newRow("owner quits") << text << false << true;
+    QTest::newRow("owner hands over with SAVE_TARGETS") << text << true << true;
+    QTest::newRow("a secret is not kept")
+        << Targets{{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}} << false
+        << false;
+    QTest::newRow("a secret is not taken when handed over")
+        << Targets{{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}} << true
+        << false;
+}
+
+void TestLinuxPasteboardX11::takesOverWhenTheOwnerQuits()
+{
+    QFETCH(Targets, targets);
+    QFETCH(bool, handsOver);
+    QFETCH(bool, kept);
+    X11ClipboardOwner::Behaviour behaviour;
+    behaviour.saveOnQuit = handsOver;
+    X11ClipboardOwner& owner = takeClipboard(targets, behaviour);
+    const QList<PasteboardItem> items = pasteboard_->items();
+    const qint64 count = pasteboard_->changeCount();
+
+    QCOMPARE(owner.quit(), handsOver && kept);
+    QTest::qWait(200);
+    if (kept) {
+        QCOMPARE(xclipRead(QStringLiteral("text/plain")), QByteArray("kept text"));
+        QCOMPARE(xclipRead(QStringLiteral("text/html")), QByteArray("<i>kept</i>"));
+        QCOMPARE(pasteboard_->changeCount(), count);
+        QVERIFY(pasteboard_->items() == items);
+    } else {
+        // The clipboard is empty now, and that is a change.
+        waitForChange(count);
+        QCOMPARE(pasteboard_->changeCount(), count + 1);
+        QVERIFY(pasteboard_->items().isEmpty());
+    }
 }
 
 void TestLinuxPasteboardX11::copyBackReachesOtherApplicationsTogether()
@@ -408,8 +508,8 @@ void TestLinuxPasteboardX11::readsOwnContentBeforeTheEventLoopRuns()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], "--own-clipboard") == 0) {
-        return ownClipboard(argc, argv);
+    if (X11ClipboardOwner::isOwnerMode(argc, argv)) {
+        return X11ClipboardOwner::run(argc, argv);
     }
     QGuiApplication app(argc, argv);
     TestLinuxPasteboardX11 test;
