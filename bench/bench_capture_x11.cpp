@@ -190,9 +190,9 @@ void latency(Pasteboard& pasteboard)
         QElapsedTimer timer;
         timer.start();
         QProcess process;
-        process.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
-                                                QStringLiteral("clipboard"), QStringLiteral("-o"),
-                                                QStringLiteral("-t"), QStringLiteral("text/html")});
+        process.start(QStringLiteral("xclip"),
+                      {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                       QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("text/html")});
         process.waitForFinished(10000);
         xclip.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
@@ -203,8 +203,32 @@ void latency(Pasteboard& pasteboard)
                 median(xclip));
 }
 
+// The longest gap between two turns of the main thread's event loop over `ms`, with nothing
+// else to do: the yardstick for the stall, as this machine is noisy.
+double idleGap(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer pulse;
+    pulse.setInterval(1);
+    QObject::connect(&pulse, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    pulse.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return double(longest) / 1e6;
+}
+
 void stall(Pasteboard& pasteboard)
 {
+    std::printf("yardstick: longest gap of the idle main thread over 6 s: %.1f ms\n",
+                idleGap(6000));
     Owner owner(true);
     owner.start();
     // The watcher's poll: every 0.1 s, a moved count reads the items.
