@@ -203,32 +203,48 @@ void latency(Pasteboard& pasteboard)
                 median(xclip));
 }
 
-// The longest gap between two turns of the main thread's event loop over `ms`, with nothing
-// else to do: the yardstick for the stall, as this machine is noisy.
-double idleGap(int ms)
+// The main thread's pulse: the longest gap between two turns of its event loop.
+class Pulse {
+public:
+    Pulse()
+    {
+        clock_.start();
+        last_ = clock_.nsecsElapsed();
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        timer_.start();
+    }
+    double longestMs() const { return double(longest_) / 1e6; }
+
+private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+void runEventsFor(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
-    QTimer pulse;
-    pulse.setInterval(1);
-    QObject::connect(&pulse, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    pulse.start();
-    while (clock.elapsed() < ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    return double(longest) / 1e6;
 }
 
 void stall(Pasteboard& pasteboard)
 {
-    std::printf("yardstick: longest gap of the idle main thread over 6 s: %.1f ms\n",
-                idleGap(6000));
+    // The yardstick, as this machine is noisy: the idle main thread over as long a time.
+    {
+        Pulse idle;
+        runEventsFor(6000);
+        std::printf("yardstick: longest gap of the idle main thread over 6 s: %.1f ms\n",
+                    idle.longestMs());
+    }
     Owner owner(true);
     owner.start();
     // The watcher's poll: every 0.1 s, a moved count reads the items.
@@ -236,8 +252,6 @@ void stall(Pasteboard& pasteboard)
     bool read = false;
     double itemsMs = 0;
     int types = -1;
-    bool inItems = false;
-    int nested = 0;
     QTimer poll;
     poll.setInterval(100);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -245,29 +259,14 @@ void stall(Pasteboard& pasteboard)
             seen = pasteboard.changeCount();
             QElapsedTimer reading;
             reading.start();
-            inItems = true;
             const auto items = pasteboard.items();
-            inItems = false;
             itemsMs = double(reading.nsecsElapsed()) / 1e6;
             types = items.isEmpty() ? 0 : int(items.first().types().size());
             read = true;
         }
     });
-    // The main thread's pulse: the longest gap between two turns of its event loop.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
-    QTimer pulse;
-    pulse.setInterval(1);
-    QObject::connect(&pulse, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        nested += inItems ? 1 : 0;
-        last = now;
-    });
+    Pulse pulse;
     poll.start();
-    pulse.start();
     owner.take();
     QElapsedTimer window;
     window.start();
@@ -276,14 +275,10 @@ void stall(Pasteboard& pasteboard)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     // The pulse after a stall is the one that measures it.
-    QElapsedTimer after;
-    after.start();
-    while (after.elapsed() < 300) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    runEventsFor(300);
     std::printf("stalled owner (3 types, no data): main thread's longest stall %.1f ms over %.1f s"
-                " (poll period 100 ms); items() took %.1f ms and gave %d types; %d pulses inside\n",
-                double(longest) / 1e6, double(window.elapsed()) / 1e3, itemsMs, types, nested);
+                " (poll period 100 ms); items() took %.1f ms and gave %d types\n",
+                pulse.longestMs(), double(window.elapsed()) / 1e3, itemsMs, types);
 }
 
 } // namespace

@@ -364,12 +364,7 @@ void X11ClipboardReader::Worker::onManagerRequest(const xcb_selection_request_ev
         const xcb_atom_t list[] = {targets_, saveTargets_};
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
                             XCB_ATOM_ATOM, 32, 2, list);
-        xcb_selection_notify_event_t notify{
-            XCB_SELECTION_NOTIFY, 0,       0, request.time, request.requestor, request.selection,
-            request.target,       property};
-        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
-        xcb_flush(connection_);
+        X11ClipboardServer::answer(connection_, request, property);
     } else if (request.target == saveTargets_) {
         if (reading_ || readPending_) {
             // Answered once the owner's offer is read.
@@ -393,29 +388,14 @@ void X11ClipboardReader::Worker::answerSave(const xcb_selection_request_event_t&
     }
     qCInfo(lcPlatform) << "clipboard: an application hands over its copy as it quits";
     server_->own(kept_->entries);
-    const xcb_atom_t property =
-        request.property == XCB_ATOM_NONE ? request.target : request.property;
-    xcb_selection_notify_event_t notify{
-        XCB_SELECTION_NOTIFY, 0,       0, request.time, request.requestor, request.selection,
-        request.target,       property};
-    xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&notify));
-    xcb_flush(connection_);
+    X11ClipboardServer::answer(connection_, request,
+                               request.property == XCB_ATOM_NONE ? request.target
+                                                                 : request.property);
 }
 
 void X11ClipboardReader::Worker::refuse(const xcb_selection_request_event_t& request)
 {
-    xcb_selection_notify_event_t notify{XCB_SELECTION_NOTIFY,
-                                        0,
-                                        0,
-                                        request.time,
-                                        request.requestor,
-                                        request.selection,
-                                        request.target,
-                                        XCB_ATOM_NONE};
-    xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&notify));
-    xcb_flush(connection_);
+    X11ClipboardServer::answer(connection_, request, XCB_ATOM_NONE);
 }
 
 QList<QString> X11ClipboardReader::Worker::names(const std::vector<xcb_atom_t>& atoms)
@@ -514,9 +494,12 @@ std::optional<QByteArray> X11ClipboardReader::Worker::fetch(xcb_atom_t target,
     *wait = await(
         [&](xcb_generic_event_t* next) {
             const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(next);
+            // The time tells this request's answer from a late one to a request before a
+            // restart (some owners answer with CurrentTime).
             return (next->response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
                    notify->requestor == window_ && notify->selection == clipboard_ &&
-                   notify->target == target;
+                   notify->target == target &&
+                   (notify->time == offerTime_ || notify->time == XCB_CURRENT_TIME);
         },
         deadline, generation, &event);
     if (*wait != Wait::Event) {

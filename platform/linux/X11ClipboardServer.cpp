@@ -146,7 +146,8 @@ bool X11ClipboardServer::handleRequest(const xcb_selection_request_event_t& requ
     return true;
 }
 
-void X11ClipboardServer::reply(const xcb_selection_request_event_t& request, xcb_atom_t property)
+void X11ClipboardServer::answer(xcb_connection_t* connection,
+                                const xcb_selection_request_event_t& request, xcb_atom_t property)
 {
     xcb_selection_notify_event_t notify{};
     notify.response_type = XCB_SELECTION_NOTIFY;
@@ -155,9 +156,9 @@ void X11ClipboardServer::reply(const xcb_selection_request_event_t& request, xcb
     notify.selection = request.selection;
     notify.target = request.target;
     notify.property = property;
-    xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+    xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&notify));
-    xcb_flush(connection_);
+    xcb_flush(connection);
 }
 
 bool X11ClipboardServer::handlePropertyNotify(const xcb_property_notify_event_t& event)

@@ -32,6 +32,10 @@ public:
     // Sends the next chunk of an INCR transfer whose property the reader deleted.
     bool handlePropertyNotify(const xcb_property_notify_event_t& event);
 
+    // Tells the requestor that its data are in `property`, or refused (XCB_ATOM_NONE).
+    static void answer(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
+                       xcb_atom_t property);
+
 private:
     struct Transfer {
         xcb_window_t requestor;
@@ -44,7 +48,10 @@ private:
 
     xcb_atom_t atom(const QByteArray& name);
     std::optional<QByteArray> dataFor(xcb_atom_t target, xcb_atom_t* type);
-    void reply(const xcb_selection_request_event_t& request, xcb_atom_t property);
+    void reply(const xcb_selection_request_event_t& request, xcb_atom_t property)
+    {
+        answer(connection_, request, property);
+    }
     void sendChunk(Transfer& transfer);
 
     xcb_connection_t* connection_;

@@ -287,6 +287,7 @@ X11ClipboardOwner::~X11ClipboardOwner()
 
 bool X11ClipboardOwner::start(const QList<Target>& targets, const Behaviour& behaviour)
 {
+    retakes_ = behaviour.retakeMs > 0;
     QStringList arguments{QString::fromLatin1(kFlag)};
     if (behaviour.retakeMs > 0) {
         arguments.append(QStringLiteral("retake=%1").arg(behaviour.retakeMs));

@@ -41,6 +41,7 @@ public:
     bool quit();
     // How often it took the clipboard so far (with retakeMs), as it reported.
     int takes();
+    bool retakes() const { return retakes_; }
 
     static bool isOwnerMode(int argc, char** argv);
     static int run(int argc, char** argv);
@@ -49,5 +50,5 @@ private:
     QTemporaryDir folder_;
     std::unique_ptr<QProcess> process_;
     int takes_ = 0;
-    bool saved_ = false;
+    bool retakes_ = false;
 };
