@@ -15,6 +15,9 @@
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -27,6 +30,25 @@ QIcon resizedImage(const QString& name, int size)
     QIcon resized;
     resized.addPixmap(image.pixmap(QSize(size, size)));
     return resized;
+}
+
+// A template image: only its shape counts, drawn in the desktop's text colour, as the panel's
+// own icons are.
+QIcon templateImage(const QString& name)
+{
+    const QIcon image(Resources::imagePath(name));
+    const QColor colour = QApplication::palette().color(QPalette::WindowText);
+    QIcon tinted;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap = image.pixmap(QSize(size, size));
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), colour);
+        painter.end();
+        tinted.addPixmap(pixmap);
+    }
+    tinted.setIsMask(true);
+    return tinted;
 }
 
 } // namespace
@@ -58,9 +80,7 @@ void AppDelegate::configStatusItem()
         return;
     }
     statusItem_ = std::make_unique<QSystemTrayIcon>();
-    QIcon icon(Resources::imagePath(QStringLiteral("state_bar_icon")));
-    icon.setIsMask(true);
-    statusItem_->setIcon(icon);
+    statusItem_->setIcon(templateImage(QStringLiteral("state_bar_icon")));
     statusItem_->setToolTip(QStringLiteral("Quillbox"));
     // No menu is attached: every click builds a new one.
     connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
