@@ -188,6 +188,7 @@ bool X11HotKeys::bind(const QString& id, QKeyCombination combination, std::funct
         }
         return false;
     }
+    qCDebug(lcPlatform).noquote() << "hot key" << describe(combination) << "grabbed";
     grabs_.insert(id, std::move(grab));
     return true;
 }

@@ -70,7 +70,18 @@ class TestShellX11 : public QObject {
                       QStringLiteral("1")})) {
             return false;
         }
-        QTest::qWait(300); // the menu maps and grabs the keyboard
+        // The menu is a second window of ours; once mapped it takes the keyboard.
+        QDeadlineTimer deadline(5000);
+        while (run(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--classname"), QStringLiteral("^quillbox$")})
+                   .count(u'\n') < 1) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QTest::qWait(50);
+        }
+        QTest::qWait(200);
         QStringList keys{QStringLiteral("key")};
         for (int i = 0; i < qAbs(steps); ++i) {
             keys.append(steps > 0 ? QStringLiteral("Down") : QStringLiteral("Up"));
@@ -128,6 +139,9 @@ private slots:
         constexpr quint16 capsLock = 0x02;
         QuillboxProcess quillbox;
         QVERIFY(quillbox.start());
+        // The shortcuts are bound just after watching starts.
+        QVERIFY2(quillbox.waitForCount(QStringLiteral("grabbed"), 2),
+                 qPrintable(quillbox.lines().join(u'\n')));
         {
             X11KeyGrabber other;
             QVERIFY(!other.grab('m', controlAlt));
