@@ -3,6 +3,7 @@
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TrayHost.h"
 #include "tests/common/X11KeyGrabber.h"
 
 #include <QDBusConnection>
@@ -10,25 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
 
 namespace {
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
 
 bool nameOwned()
 {
@@ -44,51 +31,6 @@ class TestShellX11 : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempHome> home_;
-
-    // The tray icon's window, once the tray has taken it in.
-    static QString trayIconWindow()
-    {
-        QString window;
-        QDeadlineTimer deadline(5000);
-        while (window.isEmpty() && !deadline.hasExpired()) {
-            window = run(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--classname"),
-                          QStringLiteral("^quillbox$")})
-                         .section(u'\n', 0, 0);
-            if (window.isEmpty()) {
-                QTest::qWait(50);
-            }
-        }
-        return window;
-    }
-
-    // Clicks the tray icon and chooses the menu entry `steps` down (negative: up from the end).
-    static bool chooseFromTrayMenu(const QString& icon, int steps)
-    {
-        if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon,
-                      QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("click"),
-                      QStringLiteral("1")})) {
-            return false;
-        }
-        // The menu is a second window of ours; once mapped it takes the keyboard.
-        QDeadlineTimer deadline(5000);
-        while (run(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--classname"), QStringLiteral("^quillbox$")})
-                   .count(u'\n') < 1) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QTest::qWait(50);
-        }
-        QTest::qWait(200);
-        QStringList keys{QStringLiteral("key")};
-        for (int i = 0; i < qAbs(steps); ++i) {
-            keys.append(steps > 0 ? QStringLiteral("Down") : QStringLiteral("Up"));
-        }
-        keys.append(QStringLiteral("Return"));
-        return xdotool(keys);
-    }
 
 private slots:
     void init() { home_ = std::make_unique<TempHome>(); }
@@ -156,28 +98,18 @@ private slots:
 
     void theTrayMenuPausesRecordingAndQuits()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) {
+        if (!TrayHost::isInstalled()) {
             QSKIP("trayer is not installed (scripts/setup.sh installs it)");
         }
-        QProcess tray;
-        tray.start(QStringLiteral("trayer"),
-                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                    QStringLiteral("right"), QStringLiteral("--widthtype"),
-                    QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-        QVERIFY(tray.waitForStarted());
-        QTRY_VERIFY(!run(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--classname"),
-                          QStringLiteral("trayer")})
-                         .isEmpty());
-
+        TrayHost tray;
+        QVERIFY(tray.start());
         QuillboxProcess quillbox;
         QVERIFY(quillbox.start());
-        const QString icon = trayIconWindow();
-        QVERIFY2(!icon.isEmpty(), "the tray did not take in the icon");
+        QVERIFY2(!tray.quillboxIcon().isEmpty(), "the tray did not take in the icon");
 
         // "Recording..." is the first entry: choosing it pauses recording.
         const int stops = quillbox.count(QStringLiteral("Stop Watching"));
-        QVERIFY(chooseFromTrayMenu(icon, 1));
+        QVERIFY(tray.chooseFromMenu(1));
         QVERIFY2(quillbox.waitForCount(QStringLiteral("Stop Watching"), stops + 1),
                  qPrintable(quillbox.lines().join(u'\n')));
         // A copy made while paused is not recorded.
@@ -188,14 +120,11 @@ private slots:
 
         // "Quit" is the last: the application ends as on any quit, writing its settings and
         // telling the widget.
-        QVERIFY(chooseFromTrayMenu(icon, -1));
+        QVERIFY(tray.chooseFromMenu(-1));
         QVERIFY(quillbox.waitForExit(5000));
         QCOMPARE(quillbox.exitCode(), 0);
         QVERIFY(quillbox.count(QStringLiteral("app.terminate.archive")) == 1);
         QVERIFY(QFile::exists(home_->dataHome() + QStringLiteral("/Quillbox/config")));
-
-        tray.terminate();
-        tray.waitForFinished(2000);
     }
 };
 

@@ -1,8 +1,8 @@
 #include "platform/linux/X11HotKeys.h"
 #include "tests/common/X11KeyGrabber.h"
+#include "tests/common/Xdotool.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -11,11 +11,6 @@
 namespace {
 
 constexpr quint16 kControlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
-
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
 
 QKeyCombination combination(const char* text)
 {
@@ -72,16 +67,16 @@ private slots:
         QVERIFY(
             hotKeys.bind(QStringLiteral("main"), combination("Ctrl+Alt+K"), [&] { ++pressed; }));
         if (!lock.isEmpty()) {
-            QVERIFY(xdotool({QStringLiteral("key"), lock}));
+            QVERIFY(Xdotool::run({QStringLiteral("key"), lock}));
         }
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+        QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
         QTRY_COMPARE(pressed, 1);
         if (!lock.isEmpty()) {
-            QVERIFY(xdotool({QStringLiteral("key"), lock}));
+            QVERIFY(Xdotool::run({QStringLiteral("key"), lock}));
         }
         // Other modifiers are another combination.
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+k")}));
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+k")}));
+        QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("alt+k")}));
+        QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+k")}));
         QTest::qWait(200);
         QCOMPARE(pressed, 1);
     }
@@ -94,8 +89,8 @@ private slots:
                              [&] { pressed.append(QStringLiteral("main")); }));
         QVERIFY(hotKeys.bind(QStringLiteral("mini"), combination("Meta+Space"),
                              [&] { pressed.append(QStringLiteral("mini")); }));
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+F5")}));
+        QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("super+space")}));
+        QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("ctrl+shift+F5")}));
         QTRY_COMPARE(pressed.size(), 2);
         QCOMPARE(pressed, (QStringList{QStringLiteral("mini"), QStringLiteral("main")}));
     }
@@ -128,7 +123,7 @@ private slots:
             QVERIFY(!other.grab('e', kControlAlt | XCB_MOD_MASK_LOCK));
 
             hotKeys.unbind(QStringLiteral("main"));
-            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+e")}));
+            QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("ctrl+alt+e")}));
             QTest::qWait(200);
             QCOMPARE(pressed, 0);
             QVERIFY(hotKeys.bind(QStringLiteral("mini"), combination("Ctrl+Alt+W"), [] {}));
