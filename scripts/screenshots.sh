@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# Takes the screenshots in docs/screenshots on a virtual display of their own (Xvfb with openbox
-# and trayer), from the build in ./build.
+# Retakes the screenshots in docs/screenshots on a virtual display of their own (Xvfb with openbox
+# and trayer): Quillbox is started and clicked as a user would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
-[ -d build ] || cmake -S . -B build -G Ninja
-cmake --build build --target quillbox quillbox_screenshots
+./scripts/build.sh quillbox quillbox_screenshots
 QT_QPA_PLATFORM=xcb ./scripts/isolated-session --display build/tests/quillbox_screenshots docs/screenshots
