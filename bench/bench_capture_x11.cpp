@@ -172,6 +172,14 @@ void latency(Pasteboard& pasteboard)
 {
     Owner owner(false);
     owner.start();
+    // The reader connects on its own thread: copies before that are not seen.
+    for (int i = 0; i < 20; ++i) {
+        const qint64 before = pasteboard.changeCount();
+        owner.take();
+        if (waitForCopy(pasteboard, before, 500)) {
+            break;
+        }
+    }
     std::vector<double> times;
     for (int i = 0; i < kRounds; ++i) {
         const qint64 before = pasteboard.changeCount();
