@@ -98,6 +98,15 @@ bool ForeignClipboard::offer(const Targets& targets)
     return ready;
 }
 
+void ForeignClipboard::endOwners()
+{
+    for (auto& owner : owners_) {
+        owner->terminate();
+        owner->waitForFinished(kTimeoutMs);
+    }
+    owners_.clear();
+}
+
 std::optional<QByteArray> ForeignClipboard::read(const QString& target)
 {
     QProcess process;

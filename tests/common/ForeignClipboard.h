@@ -26,6 +26,8 @@ public:
     bool xclip(const QString& mime, const QByteArray& bytes);
     // An owner process offers every target; answers once it owns the clipboard.
     bool offer(const Targets& targets);
+    // Ends every owner process started by offer(), as an application that quits.
+    void endOwners();
     // The clipboard's bytes for `target`, read with xclip; none when it cannot be read.
     static std::optional<QByteArray> read(const QString& target);
 

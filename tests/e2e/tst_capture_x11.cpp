@@ -267,11 +267,19 @@ private slots:
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<QStringList>("copies");
         QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<bool>("ownerQuits");
         QTest::newRow("copy") << QByteArray("{\"copyMode\":0}") << QStringList{"A", "A", "B", "A"}
-                              << QStringList{"A", "B", "A"};
+                              << QStringList{"A", "B", "A"} << false;
         QTest::newRow("copy twice")
             << QByteArray("{\"copyMode\":1}") << QStringList{"A", "A", "A", "B", "B", "C"}
-            << QStringList{"A", "B"};
+            << QStringList{"A", "B"} << false;
+        // The copy outlives its application: its quitting is no change of the clipboard.
+        QTest::newRow("copy, each application quits after its copy")
+            << QByteArray("{\"copyMode\":0}") << QStringList{"A", "A", "B", "A"}
+            << QStringList{"A", "B", "A"} << true;
+        QTest::newRow("copy twice, each application quits after its copy")
+            << QByteArray("{\"copyMode\":1}") << QStringList{"A", "A", "A", "B", "B", "C"}
+            << QStringList{"A", "B"} << true;
     }
 
     void repeatsFollowTheCopyMode()
@@ -279,10 +287,20 @@ private slots:
         QFETCH(QByteArray, config);
         QFETCH(QStringList, copies);
         QFETCH(QStringList, stored);
+        QFETCH(bool, ownerQuits);
         writeConfig(config);
         startQuillbox();
         for (const QString& text : copies) {
-            copy({{{QStringLiteral("text/plain"), text.toUtf8()}}});
+            if (!ownerQuits) {
+                copy({{{QStringLiteral("text/plain"), text.toUtf8()}}});
+                continue;
+            }
+            // An owner process of ours, so that it can be ended.
+            copy({{{QStringLiteral("text/plain"), text.toUtf8()},
+                   {QStringLiteral("text/html"), "<p>" + text.toUtf8() + "</p>"}}});
+            clipboard_->endOwners();
+            QTRY_COMPARE(ForeignClipboard::read(QStringLiteral("text/plain")).value_or(""),
+                         text.toUtf8());
         }
         // The capture road runs on one thread: once a later copy has reached the gate, every
         // insert of the earlier ones has been written.
