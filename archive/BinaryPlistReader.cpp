@@ -237,6 +237,7 @@ private:
                 throw Failure{"array runs past the object area"};
             }
             need(p, length * refSize_);
+            place(length);
             PlistValue::Array elements;
             elements.reserve(length);
             int height = 0;
@@ -253,6 +254,7 @@ private:
                 throw Failure{"dictionary runs past the object area"};
             }
             need(p, 2 * length * refSize_);
+            place(length);
             PlistValue::Dictionary entries;
             entries.reserve(length);
             QSet<QString> keys;
@@ -278,8 +280,18 @@ private:
         }
     }
 
+    // Counts what an array or dictionary is about to hold, before anything is built.
+    void place(quint64 count)
+    {
+        if (count > BinaryPlistReader::kMaxElements - placed_) {
+            throw Failure{"too many elements"};
+        }
+        placed_ += count;
+    }
+
     const uchar* data_;
     quint64 size_;
+    quint64 placed_ = 0;
     quint64 offsetSize_ = 0;
     quint64 refSize_ = 0;
     quint64 count_ = 0;

@@ -14,6 +14,19 @@ ArchiveValue text(const std::optional<QString>& value)
     return value ? ArchiveValue::string(*value) : ArchiveValue();
 }
 
+// The row's text, cut to the bound, never inside a surrogate pair.
+std::optional<QString> boundedDesc(const std::optional<QString>& desc)
+{
+    if (!desc || desc->size() <= SummaryArchive::kMaxDescLength) {
+        return desc;
+    }
+    qsizetype length = SummaryArchive::kMaxDescLength;
+    if (desc->at(length - 1).isHighSurrogate()) {
+        --length;
+    }
+    return desc->left(length);
+}
+
 ArchiveValue summaryObject(const SummaryPtr& summary)
 {
     if (!summary) {
@@ -26,7 +39,7 @@ ArchiveValue summaryObject(const SummaryPtr& summary)
         {QStringLiteral("uuid"), text(summary->uuid)},
         {QStringLiteral("date"), ArchiveValue::real(summary->date)},
         {QStringLiteral("app"), text(summary->app)},
-        {QStringLiteral("desc"), text(summary->desc)},
+        {QStringLiteral("desc"), text(boundedDesc(summary->desc))},
         {QStringLiteral("marked"), ArchiveValue::boolean(summary->marked)},
     };
     return ArchiveValue::object(std::move(object));

@@ -10,6 +10,10 @@
 class SummaryArchive {
 public:
     static constexpr const char* kClassName = "PBContent_Extension";
+    // The most UTF-16 units of `desc` an archive carries: more than a one-line row shows, and
+    // small enough that 20 summaries stay far below what a reader accepts, however large the
+    // copied text. The record keeps its whole keyword.
+    static constexpr qsizetype kMaxDescLength = 512;
 
     // The archive, or empty when the payload holds a null summary.
     static QByteArray encode(const ChannelPayload& payload);

@@ -1,14 +1,14 @@
 #include "channel/Wormhole.h"
 
 #include "archive/BinaryPlistReader.h"
+#include "channel/MessageFile.h"
 #include "channel/SummaryArchive.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 
-#include <QFile>
-
 #include <map>
+#include <set>
 
 struct Wormhole::Private {
     QString group;
@@ -17,6 +17,9 @@ struct Wormhole::Private {
     // Main thread only.
     std::map<QString, Listener> listeners;
     std::map<QString, Subscription> registrations;
+    // Identifiers whose file is to be read on the main queue: however many notifications come
+    // before that turn, the file is read once, and the listener gets what it holds then.
+    std::set<QString> pending;
 
     // Computed each time, so that a directory removed meanwhile is made again.
     QString filePath(const QString& identifier) const
@@ -32,6 +35,7 @@ struct Wormhole::Private {
         if (!directory.isEmpty()) {
             folder += QLatin1Char('/') + directory;
             Paths::makePrivateFolder(folder);
+            Paths::closeToOthers(folder);
         }
         return folder + QLatin1Char('/') + identifier + QStringLiteral(".archive");
     }
@@ -41,11 +45,11 @@ struct Wormhole::Private {
         if (path.isEmpty()) {
             return std::nullopt;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > BinaryPlistReader::kMaxBytes) {
+        const auto bytes = MessageFile::read(path, BinaryPlistReader::kMaxBytes);
+        if (!bytes) {
             return std::nullopt;
         }
-        return SummaryArchive::decode(file.read(BinaryPlistReader::kMaxBytes));
+        return SummaryArchive::decode(*bytes);
     }
 };
 
@@ -78,7 +82,7 @@ void Wormhole::passMessageObject(const OptionalPayload& payload, const QString& 
         const QByteArray archive = SummaryArchive::encode(*payload);
         const QString path = filePathForIdentifier(identifier);
         qCInfo(lcChannel, "filePath: %s", qUtf8Printable(path));
-        if (archive.isEmpty() || path.isEmpty() || !Paths::writeFileAtomically(path, archive)) {
+        if (archive.isEmpty() || path.isEmpty() || !MessageFile::write(path, archive)) {
             return;
         }
     }
@@ -98,15 +102,16 @@ void Wormhole::listenForMessageWithIdentifier(const QString& identifier, Listene
     std::weak_ptr<Private> weak = d_;
     d_->registrations.emplace(identifier, d_->notifier->observe(identifier, [weak, identifier] {
         auto d = weak.lock();
-        if (!d) {
+        if (!d || !d->pending.insert(identifier).second) {
             return;
         }
-        OptionalPayload payload = d->read(d->filePath(identifier));
-        MainQueue::async([weak, identifier, payload = std::move(payload)] {
+        MainQueue::async([weak, identifier] {
             auto d = weak.lock();
             if (!d) {
                 return;
             }
+            d->pending.erase(identifier);
+            const OptionalPayload payload = d->read(d->filePath(identifier));
             const auto listener = d->listeners.find(identifier);
             if (listener != d->listeners.end() && listener->second) {
                 // A copy, so that the listener may replace itself.

@@ -6,6 +6,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr QFileDevice::Permissions kPrivateFolder =
@@ -21,6 +24,16 @@ QString dataLocation()
 
 namespace Paths {
 
+void closeToOthers(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
+        ::chmod(name.constData(), 0700);
+    }
+}
+
 QString documentsFolder()
 {
     const QString base = dataLocation();
@@ -29,6 +42,7 @@ QString documentsFolder()
     }
     const QString folder = base + QStringLiteral("/Quillbox");
     makePrivateFolder(folder);
+    closeToOthers(folder);
     return folder;
 }
 
@@ -40,6 +54,7 @@ QString groupContainer(const QString& groupIdentifier)
     }
     const QString folder = base + QLatin1Char('/') + groupIdentifier;
     makePrivateFolder(folder);
+    closeToOthers(folder);
     return folder;
 }
 

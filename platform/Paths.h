@@ -18,6 +18,11 @@ QString groupContainer(const QString& groupIdentifier);
 // Answers whether the folder exists afterwards.
 bool makePrivateFolder(const QString& path, bool withParents = true);
 
+// Sets an existing folder of ours (owned by this user) that others may read or enter to mode
+// 0700. A link is left as it is, and so is what it points to. For the application's own
+// folders, never for shared ones such as the autostart folder.
+void closeToOthers(const QString& path);
+
 // Writes `bytes` to a temporary file beside `path` with mode 0600, then puts it in place of
 // `path`. Answers whether the file is in place.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);

@@ -424,6 +424,31 @@ private slots:
         QVERIFY(value);
         QCOMPARE(value->toArray().size(), 2u);
     }
+
+    // Elements count each time they are placed, the same value or not, and the bound holds
+    // for the whole read, whichever containers the elements sit in.
+    void elementsAreBounded_data()
+    {
+        QTest::addColumn<quint64>("first");  // elements of the first inner array
+        QTest::addColumn<quint64>("second"); // and of the second
+        QTest::addColumn<bool>("read");
+        const quint64 max = BinaryPlistReader::kMaxElements;
+        QTest::newRow("at the bound") << (max - 2) / 2 << (max - 2) / 2 << true;
+        QTest::newRow("one array over it") << max << quint64(0) << false;
+        QTest::newRow("two arrays over it together") << max / 2 << max / 2 << false;
+    }
+
+    void elementsAreBounded()
+    {
+        QFETCH(quint64, first);
+        QFETCH(quint64, second);
+        QFETCH(bool, read);
+        // Each array refers to one value again and again; the value is written once.
+        const QByteArray bytes = BinaryPlistWriter::write(PlistValue::array(
+            {PlistValue::array(PlistValue::Array(first, PlistValue::boolean(true))),
+             PlistValue::array(PlistValue::Array(second, PlistValue::boolean(false)))}));
+        QCOMPARE(bool(BinaryPlistReader::read(bytes)), read);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBinaryPlist)

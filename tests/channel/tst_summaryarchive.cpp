@@ -113,6 +113,20 @@ QByteArray summaryArchive(PlistValue::Dictionary fields, PlistValue::Array value
     return archiveOf(std::move(objects));
 }
 
+// An NSArray that refers `count` times to one summary.
+QByteArray sharedSummaryList(qsizetype count)
+{
+    PlistValue::Array refs(static_cast<size_t>(count), uid(2));
+    return archiveOf({
+        PlistValue::dictionary(
+            {{"NS.objects", PlistValue::array(std::move(refs))}, {"$class", uid(4)}}),
+        PlistValue::dictionary({{"uuid", uid(3)}, {"$class", uid(5)}}),
+        str("U"),
+        classRecord("NSArray", {str("NSArray"), str("NSObject")}),
+        summaryClass(),
+    });
+}
+
 QByteArray fixture(const QString& name)
 {
     QFile file(TestData::path(QStringLiteral("keyed-archives/") + name));
@@ -577,6 +591,56 @@ private slots:
     {
         QFETCH(QByteArray, archive);
         QVERIFY(!SummaryArchive::decode(archive));
+    }
+
+    // One object placed again and again counts each time: a small file cannot make a decode
+    // build millions of entries.
+    void sharedSummaryCountsEachTime()
+    {
+        const OptionalPayload few = SummaryArchive::decode(sharedSummaryList(1000));
+        QVERIFY(few && std::holds_alternative<SummaryList>(*few));
+        const SummaryList& list = std::get<SummaryList>(*few);
+        QCOMPARE(list.size(), 1000);
+        QCOMPARE(list.first().get(), list.last().get()); // one summary, shared
+
+        const QByteArray many = sharedSummaryList(qsizetype(BinaryPlistReader::kMaxElements));
+        QVERIFY(many.size() < BinaryPlistReader::kMaxBytes);
+        QVERIFY(!SummaryArchive::decode(many));
+    }
+
+    // However large the copied text, what crosses the channel stays a row's worth.
+    void descIsBoundedWhenEncoded_data()
+    {
+        QTest::addColumn<QString>("desc");
+        QTest::addColumn<QString>("expected");
+        const qsizetype max = SummaryArchive::kMaxDescLength;
+        const QString exact(max, u'a');
+        QTest::newRow("at the bound") << exact << exact;
+        QTest::newRow("12 MB") << QString(12 * 1024 * 1024, u'x') << QString(max, u'x');
+        const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // one emoji, two units
+        QTest::newRow("pair across the bound")
+            << QString(max - 1, u'b') + pair + "tail" << QString(max - 1, u'b');
+        QTest::newRow("pair before the bound")
+            << QString(max - 2, u'c') + pair + "tail" << QString(max - 2, u'c') + pair;
+    }
+
+    void descIsBoundedWhenEncoded()
+    {
+        QFETCH(QString, desc);
+        QFETCH(QString, expected);
+        const QByteArray one = SummaryArchive::encode(summary("U", 1, std::nullopt, desc, false));
+        const OptionalPayload back = SummaryArchive::decode(one);
+        QVERIFY(back && std::holds_alternative<SummaryPtr>(*back));
+        QCOMPARE(std::get<SummaryPtr>(*back)->desc, std::optional<QString>(expected));
+
+        // The recent list of 20 such summaries is far from what a reader takes.
+        SummaryList recent;
+        for (int i = 0; i < 20; ++i) {
+            recent.append(summary(QString::number(i), i, "org.example.Editor", desc, false));
+        }
+        const QByteArray archive = SummaryArchive::encode(recent);
+        QVERIFY(archive.size() < BinaryPlistReader::kMaxBytes / 100);
+        QVERIFY(SummaryArchive::decode(archive));
     }
 
     void everyTruncationRefused()

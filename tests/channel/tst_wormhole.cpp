@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -319,6 +320,100 @@ private slots:
         files.sort();
         QCOMPARE(files, (QStringList{"app.launched.archive", "insert.archive",
                                      "response.update.recent.archive"}));
+    }
+
+    // What another process may leave at a message path: nothing blocks the main thread, no
+    // link is followed, and the listener hears the message without a payload.
+    void hostileFileGivesNoPayload_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("link to an archive") << "link";
+        QTest::newRow("link to a named pipe") << "link to pipe";
+        QTest::newRow("dangling link") << "dangling";
+    }
+
+    void hostileFileGivesNoPayload()
+    {
+        QFETCH(QString, kind);
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        const QByteArray path = QFile::encodeName(wormhole.filePathForIdentifier("insert"));
+        const QByteArray archive = QFile::encodeName(home_->path() + "/elsewhere.archive");
+        const QByteArray pipe = QFile::encodeName(home_->path() + "/elsewhere.pipe");
+        QFile good(QFile::decodeName(archive));
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write(SummaryArchive::encode(summary("A")));
+        good.close();
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        if (kind == "pipe") {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else {
+            const QByteArray target = kind == "link"           ? archive
+                                      : kind == "link to pipe" ? pipe
+                                                               : QByteArray("/nonexistent/x");
+            QCOMPARE(::symlink(target.constData(), path.constData()), 0);
+        }
+        Heard heard;
+        wormhole.listenForMessageWithIdentifier("insert", heard.listener());
+        notifier_->post("insert");
+        QTRY_COMPARE(heard.payloads.size(), 1);
+        QVERIFY(!heard.payloads[0]);
+    }
+
+    // The link is replaced; the file it points to keeps its bytes and its mode.
+    void writeReplacesAPlantedLink()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        const QString path = wormhole.filePathForIdentifier("insert");
+        const QString victim = home_->path() + "/victim";
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0644) == 0);
+        QVERIFY(QFile::link(victim, path));
+
+        wormhole.passMessageObject(ChannelPayload(summary("A")), "insert");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("precious"));
+        QCOMPARE(modeOf(victim), 0644);
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(modeOf(path), 0600);
+        QFile message(path);
+        QVERIFY(message.open(QIODevice::ReadOnly));
+        QCOMPARE(uuidOf(SummaryArchive::decode(message.readAll())), QStringLiteral("A"));
+    }
+
+    void folderOpenToOthersIsClosed()
+    {
+        const QString container = home_->dataHome() + "/QZ8K3T6WPM.wormhole";
+        QVERIFY(QDir().mkpath(container + "/wormhole"));
+        QVERIFY(::chmod(QFile::encodeName(container).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(container + "/wormhole").constData(), 0777) == 0);
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        wormhole.passMessageObject(ChannelPayload(QString()), "app.launched");
+        QCOMPARE(modeOf(container), 0700);
+        QCOMPARE(modeOf(container + "/wormhole"), 0700);
+    }
+
+    // A burst of notifications for one file reads it once, as it is when its turn comes.
+    void queuedNotificationsReadTheFileOnce()
+    {
+        Wormhole sender(kGroup, kDirectory, notifier_);
+        Wormhole receiver(kGroup, kDirectory, notifier_);
+        Heard heard;
+        receiver.listenForMessageWithIdentifier("insert", heard.listener());
+        sender.passMessageObject(ChannelPayload(summary("old")), "insert");
+        for (int i = 0; i < 148; ++i) {
+            sender.passMessageObject(std::nullopt, "insert");
+        }
+        sender.passMessageObject(ChannelPayload(summary("latest")), "insert");
+        settle();
+        QCOMPARE(heard.payloads.size(), 1);
+        QCOMPARE(uuidOf(heard.payloads[0]), QStringLiteral("latest"));
+
+        sender.passMessageObject(std::nullopt, "insert"); // a later one is read again
+        QTRY_COMPARE(heard.payloads.size(), 2);
     }
 
     void directoryIsMadeAgainWhenRemoved()
