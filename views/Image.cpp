@@ -29,14 +29,13 @@ void Image::paint(QPainter& painter, const QRect& rect, const QColor& tint, QIco
     if (icon_.isNull() || rect.isEmpty()) {
         return;
     }
+    // Never ask for more than fits: scalable engines render the size they are asked about.
     const QSize available = rect.size();
-    QSize size = icon_.actualSize(QSize(4096, 4096), mode);
+    QSize size = icon_.actualSize(available, mode);
     if (size.isEmpty()) {
         size = available;
     }
-    if (size.width() > available.width() || size.height() > available.height()) {
-        size.scale(available, Qt::KeepAspectRatio);
-    }
+    size.scale(size.boundedTo(available), Qt::KeepAspectRatio);
     const QRect target(rect.x() + (rect.width() - size.width()) / 2,
                        rect.y() + (rect.height() - size.height()) / 2, size.width(), size.height());
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -1,0 +1,209 @@
+#include "platform/NotificationCenter.h"
+#include "platform/Platform.h"
+#include "shell/CategoryItemViewController.h"
+#include "store/StringAdd.h"
+#include "store/TimeUpdater.h"
+#include "tests/common/TempHome.h"
+#include "tests/fakes/FakeNotifier.h"
+#include "tests/fakes/FakePasteboard.h"
+#include "tests/fakes/FakeWorkspace.h"
+#include "tests/shell/HistoryRecords.h"
+#include "views/ImageView.h"
+#include "views/TemplateButton.h"
+#include "views/TrackingArea.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QTest>
+
+// One history row on the offscreen platform, over the real store in a temporary home.
+class TestCategoryItemViewController : public QObject {
+    Q_OBJECT
+
+    TempHome home_;
+    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<CategoryItemViewController> row_;
+
+    CategoryItemViewController& showRow(const ContentPtr& content, bool activeWindow = true)
+    {
+        window_ = std::make_unique<QWidget>();
+        window_->setGeometry(100, 100, 400, 120);
+        row_ = std::make_unique<CategoryItemViewController>();
+        row_->setContent(content);
+        row_->view()->setParent(window_.get());
+        row_->view()->setGeometry(0, 20, 400, 81);
+        window_->show();
+        if (activeWindow) {
+            QApplication::setActiveWindow(window_.get());
+            [&] { QVERIFY(QTest::qWaitForWindowActive(window_.get())); }();
+        }
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(window_.get())); }();
+        QTest::mouseMove(window_.get(), QPoint(5, 5)); // off the row
+        QTest::mouseMove(window_.get(), QPoint(6, 6));
+        return *row_;
+    }
+
+    void movePointer(bool over)
+    {
+        if (over) {
+            QTest::mouseMove(window_.get(), QPoint(5, 5));
+            QTest::mouseMove(row_->view(), QPoint(100, 40));
+        } else {
+            QTest::mouseMove(row_->view(), QPoint(100, 40));
+            QTest::mouseMove(window_.get(), QPoint(5, 5));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Platform::setPasteboard(std::make_shared<FakePasteboard>());
+        Platform::setWorkspace(std::make_shared<FakeWorkspace>());
+        Platform::setNotifier(std::make_shared<FakeNotifier>());
+        DBManager::sharedManager();
+    }
+
+    void cleanup()
+    {
+        row_.reset();
+        window_.reset();
+        HistoryRecords::clear();
+    }
+
+    void buttonsFollowPointerAndMark_data()
+    {
+        QTest::addColumn<qint64>("kind");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("pointerOver");
+        QTest::addColumn<bool>("bookmarkShown");
+        QTest::addColumn<QString>("bookmarkImage");
+        QTest::addColumn<bool>("openShown");
+        const qint64 kinds[] = {PBContent::Text, PBContent::File, PBContent::Image, PBContent::Url};
+        const char* names[] = {"text", "file", "image", "url"};
+        for (int k = 0; k < 4; ++k) {
+            const bool opens = kinds[k] == PBContent::File || kinds[k] == PBContent::Url;
+            for (bool marked : {false, true}) {
+                for (bool over : {false, true}) {
+                    QTest::addRow("%s %s pointer %s", names[k], marked ? "marked" : "unmarked",
+                                  over ? "over" : "outside")
+                        << kinds[k] << marked << over << (marked || over)
+                        << QString::fromLatin1(marked ? "bookmark_s" : "bookmark_n")
+                        << (over && opens);
+                }
+            }
+        }
+    }
+
+    void buttonsFollowPointerAndMark()
+    {
+        QFETCH(qint64, kind);
+        QFETCH(bool, marked);
+        QFETCH(bool, pointerOver);
+        QFETCH(bool, bookmarkShown);
+        QFETCH(QString, bookmarkImage);
+        QFETCH(bool, openShown);
+        ContentPtr content = HistoryRecords::make(kind, QStringLiteral("/tmp/a file"), 1000);
+        content->setMarked(marked);
+        CategoryItemViewController& row = showRow(content);
+        movePointer(pointerOver);
+        QCOMPARE(row.bookmarkButton()->isVisible(), bookmarkShown);
+        QCOMPARE(row.bookmarkButton()->imageName(), bookmarkImage);
+        QVERIFY(row.bookmarkButton()->image()->isTemplate());
+        QCOMPARE(row.openButton()->isVisible(), openShown);
+        movePointer(false);
+        QCOMPARE(row.bookmarkButton()->isVisible(), marked);
+        QVERIFY(!row.openButton()->isVisible());
+    }
+
+    void noHoverWhileTheWindowIsNotActive()
+    {
+        ContentPtr content = HistoryRecords::make(PBContent::Url, QStringLiteral("https://a.example"), 1000);
+        CategoryItemViewController& row = showRow(content, false);
+        QWidget other;
+        other.setGeometry(500, 500, 50, 50);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        movePointer(true);
+        QVERIFY(!row.bookmarkButton()->isVisible());
+        QVERIFY(!row.openButton()->isVisible());
+        QCOMPARE(row.trackingArea()->options(),
+                 TrackingArea::MouseEnteredAndExited | TrackingArea::ActiveInKeyWindow);
+    }
+
+    void bookmarkButtonMarksAndUnmarks()
+    {
+        ContentPtr content = HistoryRecords::make(PBContent::Text, QStringLiteral("mark me"), 1000);
+        QVERIFY(HistoryRecords::insert(content));
+        CategoryItemViewController& row = showRow(content);
+        movePointer(true);
+        QVERIFY(row.bookmarkButton()->isVisible());
+        QTest::mouseClick(row.bookmarkButton(), Qt::LeftButton);
+        QTRY_VERIFY(content->marked());
+        QCOMPARE(row.bookmarkButton()->imageName(), QStringLiteral("bookmark_s"));
+        QTRY_VERIFY(DBManager::sharedManager()->markedItems().contains(content));
+        QTest::mouseClick(row.bookmarkButton(), Qt::LeftButton);
+        QTRY_VERIFY(!content->marked());
+        // Hidden at once, although the pointer is still over the row.
+        QVERIFY(!row.bookmarkButton()->isVisible());
+        QCOMPARE(row.bookmarkButton()->imageName(), QStringLiteral("bookmark_n"));
+        movePointer(false);
+        movePointer(true);
+        QVERIFY(row.bookmarkButton()->isVisible());
+    }
+
+    void markChangesFromElsewhereShowAtOnce()
+    {
+        ContentPtr content = HistoryRecords::make(PBContent::Text, QStringLiteral("x"), 1000);
+        CategoryItemViewController& row = showRow(content);
+        // Wherever the pointer is, a change of the mark applies at once.
+        content->setMarked(true);
+        QVERIFY(row.bookmarkButton()->isVisible());
+        // A new record for the row: the old one is no longer followed.
+        ContentPtr other = HistoryRecords::make(PBContent::Text, QStringLiteral("y"), 1000);
+        row.setContent(other);
+        QVERIFY(!row.bookmarkButton()->isVisible());
+        content->setMarked(true);
+        QVERIFY(!row.bookmarkButton()->isVisible());
+        other->setMarked(true);
+        QVERIFY(row.bookmarkButton()->isVisible());
+    }
+
+    void iconTextAndTimeAndTheTick()
+    {
+        const double now = QDateTime::currentSecsSinceEpoch();
+        ContentPtr content =
+            HistoryRecords::make(PBContent::Text, QStringLiteral("  first line\nsecond  "), now - 120);
+        CategoryItemViewController& row = showRow(content);
+        QVERIFY(row.iconView()->image());
+        QCOMPARE(row.detailLabel()->text(), QStringLiteral("first line second"));
+        QCOMPARE(row.timeLabel()->text(), StringAdd::stringWithDate(now - 120));
+        content->setDate(now - 3 * 3600);
+        QCOMPARE(row.timeLabel()->text(), StringAdd::stringWithDate(now - 120));
+        NotificationCenter::defaultCenter().post(TimeUpdater::kUpdateTimeNotification);
+        QCOMPARE(row.timeLabel()->text(), StringAdd::stringWithDate(now - 3 * 3600));
+    }
+
+    void recordWithoutTextStillShowsItsTime()
+    {
+        ContentPtr content = PBTextContent::createInstance();
+        content->setDate(1000);
+        CategoryItemViewController& row = showRow(content);
+        QCOMPARE(row.detailLabel()->text(), QString());
+        QCOMPARE(row.timeLabel()->text(), StringAdd::stringWithDate(1000));
+    }
+
+    void confirmationPlaysOverTheRow()
+    {
+        CategoryItemViewController& row =
+            showRow(HistoryRecords::make(PBContent::Text, QStringLiteral("x"), 1000));
+        QCOMPARE(row.animationContainer()->geometry(), row.view()->rect());
+        row.startAnimation();
+        QCOMPARE(row.animationContainer()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+    }
+};
+
+QTEST_MAIN(TestCategoryItemViewController)
+#include "tst_categoryitemviewcontroller.moc"
