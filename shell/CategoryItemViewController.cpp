@@ -23,8 +23,7 @@ namespace {
 constexpr qsizetype kDetailPrefix = 400;
 } // namespace
 
-CategoryItemViewController::CategoryItemViewController(QObject* parent)
-    : BaseViewController(parent)
+CategoryItemViewController::CategoryItemViewController(QObject* parent) : BaseViewController(parent)
 {
 }
 
@@ -63,12 +62,12 @@ void CategoryItemViewController::viewDidLoad()
 {
     ui_->bookmarkButton->setHidden(true);
     QPointer<CategoryItemViewController> self(this);
-    tick_ = NotificationCenter::defaultCenter().observe(TimeUpdater::kUpdateTimeNotification,
-                                                        [self] {
-                                                            if (self) {
-                                                                self->updateTimeString();
-                                                            }
-                                                        });
+    tick_ =
+        NotificationCenter::defaultCenter().observe(TimeUpdater::kUpdateTimeNotification, [self] {
+            if (self) {
+                self->updateTimeString();
+            }
+        });
 }
 
 void CategoryItemViewController::viewWillAppear()

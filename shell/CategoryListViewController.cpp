@@ -16,8 +16,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 
-CategoryListViewController::CategoryListViewController(QObject* parent)
-    : BaseViewController(parent)
+CategoryListViewController::CategoryListViewController(QObject* parent) : BaseViewController(parent)
 {
 }
 

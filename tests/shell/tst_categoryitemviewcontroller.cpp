@@ -118,7 +118,8 @@ private slots:
 
     void noHoverWhileTheWindowIsNotActive()
     {
-        ContentPtr content = HistoryRecords::make(PBContent::Url, QStringLiteral("https://a.example"), 1000);
+        ContentPtr content =
+            HistoryRecords::make(PBContent::Url, QStringLiteral("https://a.example"), 1000);
         CategoryItemViewController& row = showRow(content, false);
         QWidget other;
         other.setGeometry(500, 500, 50, 50);
@@ -174,8 +175,8 @@ private slots:
     void iconTextAndTimeAndTheTick()
     {
         const double now = QDateTime::currentSecsSinceEpoch();
-        ContentPtr content =
-            HistoryRecords::make(PBContent::Text, QStringLiteral("  first line\nsecond  "), now - 120);
+        ContentPtr content = HistoryRecords::make(
+            PBContent::Text, QStringLiteral("  first line\nsecond  "), now - 120);
         CategoryItemViewController& row = showRow(content);
         QVERIFY(row.iconView()->image());
         QCOMPARE(row.detailLabel()->text(), QStringLiteral("first line second"));
@@ -201,7 +202,8 @@ private slots:
             showRow(HistoryRecords::make(PBContent::Text, QStringLiteral("x"), 1000));
         QCOMPARE(row.animationContainer()->geometry(), row.view()->rect());
         row.startAnimation();
-        QCOMPARE(row.animationContainer()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+        QCOMPARE(
+            row.animationContainer()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
     }
 };
 
