@@ -76,11 +76,14 @@ bool makePrivateFolder(const QString& path, bool withParents)
 bool writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a short write (a full disk, a file-size limit) shows in write()'s answer:
+    // a buffered one fails only in the flush inside commit(), which then renames a truncated
+    // file into place all the same.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return false;
     }
     file.setPermissions(kPrivateFile);
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -24,7 +24,8 @@ bool makePrivateFolder(const QString& path, bool withParents = true);
 void closeToOthers(const QString& path);
 
 // Writes `bytes` to a temporary file beside `path` with mode 0600, then puts it in place of
-// `path`. Answers whether the file is in place.
+// `path`. Answers whether the file is in place; when the bytes cannot be written whole, the
+// temporary file is removed and `path` stays as it was.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace Paths

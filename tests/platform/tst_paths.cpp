@@ -1,7 +1,9 @@
 #include "platform/Paths.h"
 #include "tests/common/FileMode.h"
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -40,6 +42,47 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("short"));
         QCOMPARE(fileMode(path), 0600);
+    }
+
+    void atomicWriteThatCannotBeWrittenWhole_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("withOldFile");
+        // Below Qt's write buffer, above it, and far above the limit.
+        for (const qsizetype size : {qsizetype(5000), qsizetype(20000), qsizetype(1000000)}) {
+            for (const bool withOldFile : {false, true}) {
+                QTest::addRow("%lld bytes%s", static_cast<long long>(size),
+                              withOldFile ? ", over an old file" : "")
+                    << size << withOldFile;
+            }
+        }
+    }
+
+    void atomicWriteThatCannotBeWrittenWhole()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, withOldFile);
+        TempHome home;
+        const QString path = home.path() + QStringLiteral("/file");
+        if (withOldFile) {
+            QVERIFY(Paths::writeFileAtomically(path, "old"));
+        }
+        bool written = true;
+        {
+            const FileSizeLimit limit(4096);
+            written = Paths::writeFileAtomically(path, QByteArray(size, 'a'));
+        }
+        QVERIFY(!written);
+        // Nothing half-written is left: neither at the path nor beside it.
+        const QStringList left = QDir(home.path()).entryList(QDir::Files | QDir::Hidden);
+        if (withOldFile) {
+            QCOMPARE(left, QStringList{QStringLiteral("file")});
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("old"));
+        } else {
+            QCOMPARE(left, QStringList());
+        }
     }
 
     void atomicWriteIntoMissingFolderFails()
