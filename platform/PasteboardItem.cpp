@@ -1,5 +1,7 @@
 #include "platform/PasteboardItem.h"
 
+#include "platform/Utf8.h"
+
 void PasteboardItem::append(const QString& type, std::optional<QByteArray> data)
 {
     entries_.append({type, std::move(data)});
@@ -31,5 +33,5 @@ std::optional<QString> PasteboardItem::stringForType(const QString& type) const
     if (!data) {
         return std::nullopt;
     }
-    return QString::fromUtf8(*data);
+    return utf8Text(*data);
 }

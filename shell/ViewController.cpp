@@ -49,8 +49,13 @@ void ViewController::pasteboardItemChanged(const QList<PasteboardItem>& items)
         return;
     }
     for (const ContentPtr& content : batch) {
-        content->setDataPathArray(DataManager::sharedManager().saveDataOfContent(
-            content->uuid(), content->pasteboardTypes(), content->dataArray()));
+        // A record whose data could not all be written (a full disk) is not stored.
+        const auto paths = DataManager::sharedManager().saveDataOfContent(
+            content->uuid(), content->pasteboardTypes(), content->dataArray());
+        if (!paths) {
+            continue;
+        }
+        content->setDataPathArray(*paths);
         DBManager::sharedManager()->insertPbContent(content, [](bool) {});
     }
 }

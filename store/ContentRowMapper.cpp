@@ -1,5 +1,6 @@
 #include "store/ContentRowMapper.h"
 
+#include "platform/Utf8.h"
 #include "store/HistoryRow.h"
 #include "store/PBContent.h"
 
@@ -11,7 +12,7 @@ constexpr QChar kSeparator = QLatin1Char('|');
 
 QString textOf(QByteArrayView bytes)
 {
-    return QString::fromUtf8(bytes);
+    return utf8Text(bytes);
 }
 
 template <typename Row>

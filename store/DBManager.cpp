@@ -10,6 +10,7 @@
 #include "resources/Resources.h"
 #include "store/DataManager.h"
 #include "store/HistoryDatabase.h"
+#include "store/HistoryFileCheck.h"
 #include "store/HistoryStatements.h"
 #include "store/KeepRecordsPolicy.h"
 #include "store/ListChangeQueue.h"
@@ -97,6 +98,9 @@ QString DBManager::dbPath() const
 void DBManager::createDatabase()
 {
     const QString path = dbPath();
+    // A file that cannot hold the history would drop every copy: it goes aside, kept for the
+    // user, and recording starts again from the template.
+    HistoryFileCheck::setAsideIfUnusable(path);
     if (QFileInfo::exists(path)) {
         return;
     }
@@ -217,8 +221,14 @@ void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bo
     bool refused = false;
     QPointer<DBManager> guard(this);
     withStatements(database_, [&](HistoryStatements& statements) {
-        if (statements.containsUuid(content->uuid()) || content->date() == 0) {
+        if (statements.containsUuid(content->uuid())) {
+            refused = true; // the files at its paths are that row's
+            return;
+        }
+        if (content->date() == 0) {
             refused = true;
+            DataManager::sharedManager().deleteDataOfContent(content->dataPathArray(),
+                                                             content->uuid());
             return;
         }
         if (!content->title()) {
@@ -229,6 +239,17 @@ void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bo
             return;
         }
         const bool inserted = statements.insert(*content);
+        if (inserted) {
+            // With every representation on disk, the record reads them back when something asks.
+            const auto paths = content->dataPathArray();
+            if (paths && paths->size() == content->dataArray()->size()) {
+                content->setDataArray(std::nullopt);
+            }
+        } else {
+            // No row will ever name these files.
+            DataManager::sharedManager().deleteDataOfContent(content->dataPathArray(),
+                                                             content->uuid());
+        }
         changes_->post([guard, content, inserted, completion] {
             if (!guard) {
                 return;
@@ -241,6 +262,9 @@ void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bo
                 completion(inserted);
             }
         });
+        if (!inserted) {
+            return; // the widget hears only of records that are stored
+        }
         // The message goes out from the database queue after the statement, but the caller
         // does not wait for its file to reach the disk.
         const auto send = [wormhole = wormhole_, content] {
@@ -273,6 +297,7 @@ void DBManager::deletePbContents(ContentList contents, std::function<void()> com
             if (!guard) {
                 return;
             }
+            ContentList gone;
             const bool reloaded = guard->reloads_ != reloads;
             for (qsizetype i = 0; i < contents.size(); ++i) {
                 if (deleted[i]) {
@@ -283,14 +308,17 @@ void DBManager::deletePbContents(ContentList contents, std::function<void()> com
                             guard->lists_.remove(same);
                         }
                     }
-                    DataManager::sharedManager().deleteDataOfContent(contents[i]->dataPathArray());
+                    DataManager::sharedManager().deleteDataOfContent(contents[i]->dataPathArray(),
+                                                                     contents[i]->uuid());
+                    gone.append(contents[i]);
                 }
             }
             guard->updateCounts();
             if (completion) {
                 completion();
             }
-            guard->wormhole_->passMessageObject(summariesOf(contents), QStringLiteral("delete"));
+            // Only what was deleted: a record whose row stays is still the widget's to show.
+            guard->wormhole_->passMessageObject(summariesOf(gone), QStringLiteral("delete"));
         });
     });
 }
@@ -366,7 +394,8 @@ void DBManager::syncClearContents(bool terminating)
             // A row that stays keeps its data files: without them it could not be shown or
             // copied back.
             if (statements.deleteUuid(content->uuid())) {
-                DataManager::sharedManager().deleteDataOfContent(content->dataPathArray());
+                DataManager::sharedManager().deleteDataOfContent(content->dataPathArray(),
+                                                                 content->uuid());
                 ++count;
             }
         }

@@ -25,21 +25,39 @@ public:
 
     // Writes each representation of the record `uuid` to its file and answers the paths in the
     // order of the data (empty when there is no data). The first type names the first file's
-    // extension.
-    QStringList saveDataOfContent(const QString& uuid, const QStringList& pasteboardTypes,
-                                  const std::optional<QList<QByteArray>>& data) const;
+    // extension. None when a file cannot be written whole: the files written for the record are
+    // removed again.
+    std::optional<QStringList>
+    saveDataOfContent(const QString& uuid, const QStringList& pasteboardTypes,
+                      const std::optional<QList<QByteArray>>& data) const;
 
-    // The whole file, or none when it cannot be read.
+    // Whether `path` names an entry directly in the data folder, exactly as this manager names
+    // its files: no other folder, no "..", nothing to resolve.
+    bool holdsPath(const QString& path) const;
+
+    // The whole file, or none when it cannot be read. Only a regular file that the data folder
+    // holds is read; anything else (a path elsewhere, a link, a device, a pipe) is never opened.
     std::optional<QByteArray> dataWithPath(const QString& path) const;
 
-    // Removes every file of a record's dataPathArray, ignoring errors.
-    void deleteDataOfContent(const std::optional<QStringList>& dataPaths) const;
+    // The files at `paths`, in order; a file that cannot be read gives an empty block, so every
+    // later block keeps its position. Paths the data folder does not hold give one log line
+    // naming `owner` (a record's uuid).
+    QList<QByteArray> dataWithPaths(const QStringList& paths, const QString& owner) const;
+
+    // Removes every regular file of a record's dataPathArray that the data folder holds,
+    // ignoring errors. Anything else is left alone, with one log line naming `owner` (the
+    // record's uuid).
+    void deleteDataOfContent(const std::optional<QStringList>& dataPaths,
+                             const QString& owner) const;
 
     // Extension of the first data file for a record whose first pasteboard type is `type`.
     static QString extensionForType(const QString& type);
 
 private:
     DataManager() : fromDocuments_(true) {}
+    // A path that names something this manager must not touch: outside the folder, or in it
+    // but no regular file. A missing file in the folder is not foreign.
+    bool isForeign(const QString& path) const;
 
     mutable std::once_flag folderOnce_;
     mutable QString folder_;

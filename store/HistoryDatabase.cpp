@@ -9,6 +9,14 @@
 
 #include <SQLiteCpp/Database.h>
 
+namespace {
+
+// How long a statement waits for a lock that another process holds (a backup, the sqlite3
+// shell) before it fails: long enough for a short lock, short enough not to freeze a copy.
+constexpr int kBusyTimeoutMs = 5000;
+
+} // namespace
+
 std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
 {
     std::shared_ptr<HistoryDatabase> database(new HistoryDatabase);
@@ -17,7 +25,7 @@ std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
         const bool existed = QFileInfo::exists(path);
         try {
             database->connection_ = std::make_unique<SQLite::Database>(
-                path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
         } catch (const SQLite::Exception&) {
             return;
         }

@@ -161,6 +161,7 @@ struct PBContent::Derived {
     std::optional<QString> filePath;
     std::shared_ptr<PBContent_Extension> extension;
     std::optional<QList<QByteArray>> data;
+    std::atomic<bool> dataRead{false}; // `data` is set and stays as it is
 };
 
 // Kept compact: a store loads every row of the history into one of these.
@@ -458,15 +459,10 @@ std::optional<QList<QByteArray>> PBContent::dataArray() const
     }
     Derived& d = derived();
     std::call_once(d.dataOnce, [this, &d] {
-        const QStringList paths = *dataPathArray();
-        QList<QByteArray> data;
-        data.reserve(paths.size());
-        for (const QString& path : paths) {
-            // A file that cannot be read (deleted, moved, never written) gives an empty block,
-            // so every later block keeps its position beside its pasteboard type.
-            data.append(DataManager::sharedManager().dataWithPath(path).value_or(QByteArray()));
-        }
-        d.data = std::move(data);
+        // A file that cannot be read (deleted, moved, never written, not ours) gives an empty
+        // block, so every later block keeps its position beside its pasteboard type.
+        d.data = DataManager::sharedManager().dataWithPaths(*dataPathArray(), uuid());
+        d.dataRead.store(true, std::memory_order_release);
     });
     return d.data;
 }
@@ -605,7 +601,8 @@ std::optional<QUrl> PBContent::previewItemURL() const
     case Text:
     case Image: {
         const auto paths = dataPathArray();
-        if (!paths || paths->isEmpty()) {
+        // The data file itself is previewed, so only one that the data folder holds.
+        if (!paths || paths->isEmpty() || !DataManager::sharedManager().holdsPath(paths->first())) {
             return std::nullopt;
         }
         return QUrl::fromLocalFile(paths->first());
@@ -632,12 +629,30 @@ bool PBContent::isEqualToContent(const PBContent& other) const
     if (types.isEmpty() || otherTypes.isEmpty() || types.first() != otherTypes.first()) {
         return false;
     }
-    const auto data = dataArray();
-    const auto otherData = other.dataArray();
-    if (!data || !otherData || data->isEmpty() || otherData->isEmpty()) {
-        return false;
+    const auto data = firstData();
+    const auto otherData = other.firstData();
+    return data && otherData && *data == *otherData;
+}
+
+std::optional<QByteArray> PBContent::firstData() const
+{
+    if (fields_->data) {
+        if (fields_->data->isEmpty()) {
+            return std::nullopt;
+        }
+        return fields_->data->first();
     }
-    return data->first() == otherData->first();
+    const Derived* d = fields_->derived.load(std::memory_order_acquire);
+    if (d && d->dataRead.load(std::memory_order_acquire)) {
+        return d->data->isEmpty() ? std::nullopt : std::optional<QByteArray>(d->data->first());
+    }
+    const auto paths = dataPathArray();
+    if (!paths || paths->isEmpty()) {
+        return std::nullopt;
+    }
+    // Read for this one comparison: a stored record keeps no data it was not asked for, and the
+    // capture gate compares every copy with the last one stored.
+    return DataManager::sharedManager().dataWithPath(paths->first()).value_or(QByteArray());
 }
 
 std::shared_ptr<PBTextContent> PBTextContent::createInstance()

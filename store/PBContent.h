@@ -81,6 +81,8 @@ protected:
     // Gives a new record a fresh uuid and the current time.
     void stampNew();
     std::optional<QString> derivedFilePath() const;
+    // The first representation: from memory, or else read from its file without keeping it.
+    std::optional<QByteArray> firstData() const;
 
 private:
     struct Fields;

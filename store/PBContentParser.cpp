@@ -45,13 +45,21 @@ namespace PBContentParser {
 
 std::shared_ptr<PBContent> contentWithPasteboardItem(const PasteboardItem& item)
 {
-    const QStringList types = item.types();
-    if (types.isEmpty()) {
-        return nullptr;
-    }
+    QStringList types = item.types();
     // A password manager asked that this item not be kept.
     if (types.contains(PasteboardTypes::Concealed)) {
         qCInfo(lcCapture, "concealed item not recorded");
+        return nullptr;
+    }
+    // The row joins the types with "|": a name holding one would shift every later type and
+    // data path of the record when it is read back.
+    const qsizetype offered = types.size();
+    types.removeIf([](const QString& type) { return type.contains(QLatin1Char('|')); });
+    if (types.size() != offered) {
+        qCInfo(lcCapture, "left out %lld types whose names hold \"|\"",
+               static_cast<long long>(offered - types.size()));
+    }
+    if (types.isEmpty()) {
         return nullptr;
     }
     std::optional<Decision> decision;

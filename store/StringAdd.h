@@ -17,7 +17,8 @@ bool isUrl(const QString& text);
 // is malformed or the bytes are no valid UTF-8. A plus sign stays a plus sign.
 std::optional<QString> decodeString(const QString& text);
 
-// The bytes as UTF-8 text, or none when they are no valid UTF-8.
+// The bytes as UTF-8 text, every character kept (a leading U+FEFF too), or none when they are
+// no valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
 
 // "1023 B", "1 KB", "2 MB", "1023 GB" (powers of 1024, truncated); empty above 1023 GB.

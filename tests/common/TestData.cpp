@@ -1,7 +1,9 @@
 #include "tests/common/TestData.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QUuid>
 
 namespace TestData {
 
@@ -24,6 +26,23 @@ QByteArray pngBytes(int width, int height, const QColor& colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace TestData

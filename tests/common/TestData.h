@@ -13,5 +13,11 @@ QString path(const QString& name);
 QString binaryDir();
 // A small PNG image of one colour.
 QByteArray pngBytes(int width = 4, int height = 3, const QColor& colour = Qt::darkCyan);
+// A fresh uuid in the platform's text form (upper case, no braces).
+QString newUuid();
+// The whole file, or nothing when it cannot be read.
+QByteArray readFile(const QString& path);
+// Writes (replacing) the file; answers whether every byte was written.
+bool writeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace TestData

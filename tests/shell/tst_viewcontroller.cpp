@@ -2,13 +2,17 @@
 #include "platform/Platform.h"
 #include "shell/ViewController.h"
 #include "store/DBManager.h"
+#include "store/DataManager.h"
 #include "store/PBContent.h"
 #include "store/PBContentComparer.h"
 #include "store/PBWatcher.h"
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempHome.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
 #include "tests/fakes/FakeWorkspace.h"
+
+#include <QDir>
 
 #include <QtTest>
 
@@ -149,6 +153,28 @@ private slots:
         QVERIFY(controller_->comparer()->lastDataArray().has_value());
         QVERIFY(controller_->comparer()->lastDataArray()->isEmpty());
         QCOMPARE(rows().size(), before);
+    }
+
+    // A full disk (here a file-size limit): a record whose files cannot all be written whole
+    // is not stored, and none of its files stay behind.
+    void aCopyThatCannotBeWrittenWholeIsNotStored()
+    {
+        const QDir data(DataManager::sharedManager().savePath());
+        const QStringList filesBefore = data.entryList(QDir::Files | QDir::Hidden);
+        const qsizetype before = rows().size();
+        PasteboardItem copy;
+        copy.append(PasteboardTypes::String, "fits");
+        copy.append(PasteboardTypes::HTML, QByteArray(100000, 'h'));
+        {
+            const FileSizeLimit limit(4096);
+            controller_->pasteboardItemChanged({copy});
+        }
+        QTest::qWait(50);
+        QCOMPARE(rows().size(), before);
+        QCOMPARE(data.entryList(QDir::Files | QDir::Hidden), filesBefore);
+
+        controller_->pasteboardItemChanged({item(PasteboardTypes::String, "room again")});
+        QTRY_COMPARE(rows().size(), before + 1);
     }
 
     void watcherReachesTheController()

@@ -123,14 +123,15 @@ public:
         return results.value_or(ContentList());
     }
 
-    // An insert that reaches its statement, waited for until its "insert" has been heard too
-    // (the message leaves from the database queue).
+    // An insert that reaches its statement, waited for until a stored record's "insert" has
+    // been heard too (the message leaves from the database queue).
     bool insert(DBManager& store, const ContentPtr& content)
     {
         std::optional<bool> inserted;
         const int heard = insertsHeard;
         store.insertPbContent(content, [&](bool ok) { inserted = ok; });
-        (void)QTest::qWaitFor([&] { return inserted.has_value() && insertsHeard > heard; });
+        (void)QTest::qWaitFor(
+            [&] { return inserted.has_value() && (!*inserted || insertsHeard > heard); });
         return inserted.value_or(false);
     }
 
@@ -199,8 +200,11 @@ inline ContentPtr makeText(const QString& keyword, double date, bool saveFiles =
     content->setKeyword(keyword);
     content->setApp(QStringLiteral("org.example.Editor"));
     if (saveFiles) {
-        content->setDataPathArray(DataManager::sharedManager().saveDataOfContent(
-            content->uuid(), content->pasteboardTypes(), content->dataArray()));
+        content->setDataPathArray(DataManager::sharedManager()
+                                      .saveDataOfContent(content->uuid(),
+                                                         content->pasteboardTypes(),
+                                                         content->dataArray())
+                                      .value());
     }
     return content;
 }

@@ -189,6 +189,27 @@ private slots:
         QCOMPARE(store->urlItems()[0]->pasteboardTypes(), QStringList());
     }
 
+    void textColumnsKeepEveryCharacter()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        const QString bom(QChar(0xFEFF));
+        const QString uuid = newUuid();
+        fixture.addRow(Row(uuid, 100)
+                           .withPbType(bom + PasteboardTypes::String)
+                           .withData(bom + QStringLiteral("/d/a.txt"))
+                           .withApp(bom + QStringLiteral("org.example.Editor"))
+                           .withKeyword(bom + bom + QStringLiteral("text")));
+        StoreFixture::reload(*store);
+        QCOMPARE(store->recentItems().size(), 1);
+        const ContentPtr loaded = store->recentItems()[0];
+        QCOMPARE(loaded->pasteboardTypes(), QStringList{bom + PasteboardTypes::String});
+        QCOMPARE(loaded->dataPathArray(),
+                 std::optional<QStringList>(QStringList{bom + QStringLiteral("/d/a.txt")}));
+        QCOMPARE(loaded->app(), std::optional<QString>(bom + QStringLiteral("org.example.Editor")));
+        QCOMPARE(loaded->keyword(), std::optional<QString>(bom + bom + QStringLiteral("text")));
+    }
+
     void aLargeHistoryLoadsNewestFirst()
     {
         StoreFixture fixture;
@@ -335,7 +356,9 @@ private slots:
         QCOMPARE(fixture.tableRows(), before);
     }
 
-    void insertWithoutTableFailsButRefreshesAndAnnounces()
+    // The statement fails: the counts are refreshed, but the widget hears of no record, and the
+    // files written for it go, since no row will ever name them.
+    void insertWithoutTableFailsAndRefreshesButAnnouncesNothing()
     {
         StoreFixture fixture;
         auto store = fixture.makeStore(false);
@@ -343,13 +366,18 @@ private slots:
         QCOMPARE(fileMode(fixture.dbPath), 0600);
         CountLog counts(*store);
         std::optional<bool> result;
-        store->insertPbContent(makeText(QStringLiteral("lost"), 10), [&](bool ok) { result = ok; });
+        const ContentPtr lost = makeText(QStringLiteral("lost"), 10, true);
+        const QString file = lost->dataPathArray()->first();
+        QVERIFY(QFile::exists(file));
+        store->insertPbContent(lost, [&](bool ok) { result = ok; });
         QVERIFY(!result.has_value());
         QTRY_COMPARE(result, std::optional<bool>(false));
         QCOMPARE(counts.names, kCountOrder);
         QVERIFY(store->recentItems().isEmpty());
-        QTRY_COMPARE(fixture.insertsHeard, 1);
-        QCOMPARE(fixture.notifier->posted().count(QStringLiteral("insert")), 1);
+        QVERIFY(!QFile::exists(file));
+        QTest::qWait(50);
+        QCOMPARE(fixture.insertsHeard, 0);
+        QCOMPARE(fixture.notifier->posted().count(QStringLiteral("insert")), 0);
     }
 
     // Without the table, or without any database at all, every statement fails.
@@ -381,6 +409,7 @@ private slots:
         QVERIFY(!fixture.insert(*store, makeText(QStringLiteral("x"), 10)));
 
         const ContentPtr record = makeText(QStringLiteral("y"), 11);
+        (void)record->contentExtension(); // built before the mark, as a shown record's is
         bool deleted = false;
         store->deletePbContents({record}, [&] { deleted = true; });
         QTRY_VERIFY(deleted);
@@ -389,8 +418,9 @@ private slots:
         store->updateFavorite({record}, [&] { marked = true; });
         QTRY_VERIFY(marked);
         QVERIFY(store->markedItems().isEmpty());
-        QTRY_COMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))),
-                     QStringList{record->uuid()});
+        // Nothing was deleted, so "delete" names nothing.
+        QTRY_VERIFY(widget.lastList(QStringLiteral("delete")).has_value());
+        QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))), QStringList());
         QTRY_COMPARE(uuidsOf(*widget.lastList(QStringLiteral("mark"))),
                      QStringList{record->uuid()});
         QCOMPARE(record->contentExtension()->marked, false); // the flag was not stored
@@ -464,6 +494,63 @@ private slots:
         QVERIFY(QFile::exists(keep->dataPathArray()->first()));
         QTRY_VERIFY(widget.lastList(QStringLiteral("delete")).has_value());
         QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))), QStringList{gone->uuid()});
+    }
+
+    // Statements that fail for some records only (a trigger of the file refuses them): the
+    // widget hears of the records that were stored or deleted, and of no other.
+    void onlyWhatHappenedIsAnnounced()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        WidgetEnd widget(fixture.notifier, {QStringLiteral("insert"), QStringLiteral("delete")});
+        {
+            SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("CREATE TRIGGER refuse_insert BEFORE INSERT ON pb_items "
+                    "WHEN new.keyword = 'refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            db.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON pb_items "
+                    "WHEN old.keyword = 'stuck' BEGIN SELECT RAISE(ABORT, 'stuck'); END");
+        }
+        const ContentPtr refused = makeText(QStringLiteral("refused"), 10, true);
+        const ContentPtr stuck = makeText(QStringLiteral("stuck"), 20, true);
+        const ContentPtr gone = makeText(QStringLiteral("gone"), 30, true);
+        QVERIFY(!fixture.insert(*store, refused));
+        QVERIFY(!QFile::exists(refused->dataPathArray()->first()));
+        QVERIFY(fixture.insert(*store, stuck));
+        QVERIFY(fixture.insert(*store, gone));
+        QTRY_COMPARE(widget.count(QStringLiteral("insert")), 2);
+        QStringList announced;
+        for (const auto& [identifier, payload] : widget.received) {
+            announced.append(std::get<SummaryPtr>(*payload)->uuid.value_or(QString()));
+        }
+        QCOMPARE(announced, (QStringList{stuck->uuid(), gone->uuid()}));
+
+        bool done = false;
+        store->deletePbContents({stuck, gone}, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QTRY_VERIFY(widget.lastList(QStringLiteral("delete")).has_value());
+        QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))), QStringList{gone->uuid()});
+        QCOMPARE(uuidsOf(store->recentItems()), QStringList{stuck->uuid()});
+        QVERIFY(QFile::exists(stuck->dataPathArray()->first()));
+        QVERIFY(!QFile::exists(gone->dataPathArray()->first()));
+    }
+
+    // Once its files are written, a stored record holds no copy of its data: it answers
+    // from the files.
+    void aStoredRecordReadsItsDataBack()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        const ContentPtr record = makeText(QStringLiteral("in memory"), 10, true);
+        QVERIFY(fixture.insert(*store, record));
+        QFile file(record->dataPathArray()->first());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("on disk");
+        file.close();
+        QCOMPARE(record->dataArray(), std::optional<QList<QByteArray>>({"on disk"}));
+        // A record without files of its own keeps what it has.
+        const ContentPtr unsaved = makeText(QStringLiteral("unsaved"), 20);
+        QVERIFY(fixture.insert(*store, unsaved));
+        QCOMPARE(unsaved->dataArray(), std::optional<QList<QByteArray>>({"unsaved"}));
     }
 
     void deletingASearchResultLeavesTheListEntry()

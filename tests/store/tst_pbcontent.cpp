@@ -273,6 +273,16 @@ private slots:
         QTest::newRow("file of a bad escape")
             << record(PBContent::File, {FileURL}, {"file:///tmp/%FF"}, u""_qs) << Text()
             << Text(u""_qs);
+        const QString bom(QChar(0xFEFF));
+        QTest::newRow("file url beginning with a byte-order mark")
+            << record(PBContent::File, {FileURL},
+                      {"\xEF\xBB\xBF"
+                       "file:///tmp/a"},
+                      bom + u"file:///tmp/a"_qs)
+            << Text(bom + u"/tmp/a"_qs) << Text(bom + u"file:///tmp/a"_qs);
+        QTest::newRow("file url beginning with an escaped byte-order mark")
+            << record(PBContent::File, {FileURL}, {"%EF%BB%BF/tmp/a"}, bom + u"/tmp/a"_qs)
+            << Text(bom + u"/tmp/a"_qs) << Text(bom + u"/tmp/a"_qs);
         QTest::newRow("image") << record(PBContent::Image, {PNG}, {TestData::pngBytes(3, 2)},
                                          u""_qs)
                                << Text(QStringLiteral("3\u00d72 \n") +
@@ -432,13 +442,17 @@ private slots:
     void previewItemURL()
     {
         using namespace PasteboardTypes;
-        const QStringList paths = {QStringLiteral("/d/A.txt"), QStringLiteral("/d/A 2.data")};
+        const QStringList paths = {dataFolder() + QStringLiteral("/A.txt"),
+                                   dataFolder() + QStringLiteral("/A 2.data")};
         for (qint64 kind : {PBContent::Text, PBContent::Image}) {
             const auto content = record(kind, {String}, {"a"});
             QCOMPARE(content->previewItemURL(), std::nullopt);
             content->setDataPathArray(paths);
             QCOMPARE(content->previewItemURL(),
                      std::optional<QUrl>(QUrl::fromLocalFile(paths.first())));
+            // A stored path elsewhere is no file of ours to preview.
+            content->setDataPathArray(QStringList{QStringLiteral("/etc/passwd")});
+            QCOMPARE(content->previewItemURL(), std::nullopt);
         }
         const auto url = record(PBContent::Url, {URL}, {"http://a.b"});
         url->setDataPathArray(paths);
@@ -486,8 +500,11 @@ private slots:
             data.append(QByteArray(i * 7, char('a' + i)));
         }
         const auto content = record(PBContent::Text, types, data);
-        const QStringList paths = DataManager::sharedManager().saveDataOfContent(
-            content->uuid(), content->pasteboardTypes(), content->dataArray());
+        const QStringList paths =
+            DataManager::sharedManager()
+                .saveDataOfContent(content->uuid(), content->pasteboardTypes(),
+                                   content->dataArray())
+                .value();
         QStringList expected;
         for (const QString& name : names) {
             QString file = name;
@@ -510,12 +527,12 @@ private slots:
         QCOMPARE(loaded->dataPathArray(), std::optional<QStringList>(paths));
         QCOMPARE(loaded->dataArray(), std::optional<QList<QByteArray>>(data));
 
-        DataManager::sharedManager().deleteDataOfContent(loaded->dataPathArray());
+        DataManager::sharedManager().deleteDataOfContent(loaded->dataPathArray(), loaded->uuid());
         for (const QString& path : paths) {
             QVERIFY(!QFile::exists(path));
         }
         // Already gone: ignored.
-        DataManager::sharedManager().deleteDataOfContent(loaded->dataPathArray());
+        DataManager::sharedManager().deleteDataOfContent(loaded->dataPathArray(), loaded->uuid());
     }
 
     void dataIsReadOnceAndKeepsPositions()
@@ -523,8 +540,11 @@ private slots:
         const auto content = record(
             PBContent::Text, {PasteboardTypes::RTF, PasteboardTypes::HTML, PasteboardTypes::String},
             {"rtf", "html", "plain"});
-        const QStringList paths = DataManager::sharedManager().saveDataOfContent(
-            content->uuid(), content->pasteboardTypes(), content->dataArray());
+        const QStringList paths =
+            DataManager::sharedManager()
+                .saveDataOfContent(content->uuid(), content->pasteboardTypes(),
+                                   content->dataArray())
+                .value();
         QVERIFY(QFile::remove(paths.at(1)));
 
         const auto loaded = PBContent::makeOfType(PBContent::Text);
@@ -536,7 +556,7 @@ private slots:
         QVERIFY(loaded->isEqualToContent(*content));
 
         // Read once: removing the files now changes nothing for this record.
-        DataManager::sharedManager().deleteDataOfContent(loaded->dataPathArray());
+        DataManager::sharedManager().deleteDataOfContent(loaded->dataPathArray(), loaded->uuid());
         QCOMPARE(loaded->dataArray(), std::optional<QList<QByteArray>>(expected));
 
         const auto gone = PBContent::makeOfType(PBContent::Image);
@@ -549,14 +569,15 @@ private slots:
 
     void dataWithPath()
     {
-        const QString path = home_.path() + QStringLiteral("/blob");
+        const QString path = dataFolder() + QStringLiteral("/blob");
         QVERIFY(!DataManager::sharedManager().dataWithPath(path));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QCOMPARE(DataManager::sharedManager().dataWithPath(path),
                  std::optional<QByteArray>(QByteArray()));
-        QVERIFY(!DataManager::sharedManager().dataWithPath(home_.path()));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!DataManager::sharedManager().dataWithPath(dataFolder()));
     }
 
     void dataFolderIsMadeWithoutParents()
@@ -577,8 +598,10 @@ private slots:
         using namespace PasteboardTypes;
         workspace_->appIcons.insert(QStringLiteral("org.example.Editor"), iconWithWidths({512}));
         const auto source = record(PBContent::Text, {RTF, String}, {"{\\rtf1 x}", "x"});
-        const QStringList paths = DataManager::sharedManager().saveDataOfContent(
-            source->uuid(), source->pasteboardTypes(), source->dataArray());
+        const QStringList paths =
+            DataManager::sharedManager()
+                .saveDataOfContent(source->uuid(), source->pasteboardTypes(), source->dataArray())
+                .value();
         for (int round = 0; round < 200; ++round) {
             std::vector<ContentPtr> contents;
             for (qint64 kind : {PBContent::Text, PBContent::File, PBContent::Image}) {
@@ -616,7 +639,7 @@ private slots:
                 QCOMPARE(seen[0][i].data, std::optional<QList<QByteArray>>({"{\\rtf1 x}", "x"}));
             }
         }
-        DataManager::sharedManager().deleteDataOfContent(source->dataPathArray());
+        DataManager::sharedManager().deleteDataOfContent(source->dataPathArray(), source->uuid());
         workspace_->appIcons.clear();
     }
 };

@@ -88,6 +88,23 @@ private slots:
         QTest::newRow("type without data left out")
             << itemOf({{HTML, none}, {String, "text"}, {kPrivate, ""}}) << qint64(PBContent::Text)
             << QStringLiteral("text") << QStringList{String, kPrivate};
+        QTest::newRow("type names holding a bar left out")
+            << itemOf({{QStringLiteral("a|b"), "x"}, {String, "text"}, {QStringLiteral("|"), "y"}})
+            << qint64(PBContent::Text) << QStringLiteral("text") << QStringList{String};
+        QTest::newRow("only a type name holding a bar")
+            << itemOf({{String + QLatin1Char('|'), "text"}}) << qint64(-1) << QString()
+            << QStringList();
+        const QString bom(QChar(0xFEFF));
+        QTest::newRow("text beginning with a byte-order mark")
+            << itemOf({{String, "\xEF\xBB\xBFhi"}}) << qint64(PBContent::Text) << bom + u"hi"_qs
+            << QStringList{String};
+        QTest::newRow("file url beginning with a byte-order mark")
+            << itemOf({{FileURL, "\xEF\xBB\xBF"
+                                 "file:///tmp/a"}})
+            << qint64(PBContent::File) << bom + u"file:///tmp/a"_qs << QStringList{FileURL};
+        QTest::newRow("file url beginning with an escaped byte-order mark")
+            << itemOf({{FileURL, "%EF%BB%BF/tmp/a%20b"}}) << qint64(PBContent::File)
+            << bom + u"/tmp/a b"_qs << QStringList{FileURL};
         QTest::newRow("concealed") << itemOf({{String, "hunter2"}, {Concealed, "secret"}})
                                    << qint64(-1) << QString() << QStringList();
     }

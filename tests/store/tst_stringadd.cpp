@@ -64,6 +64,10 @@ private slots:
             << QStringLiteral("100%25") << std::optional<QString>(u"100%"_qs);
         QTest::newRow("non-ASCII unescaped")
             << QStringLiteral("caf\u00e9") << std::optional<QString>(u"caf\u00e9"_qs);
+        QTest::newRow("escaped leading byte-order mark")
+            << QStringLiteral("%EF%BB%BFa") << std::optional<QString>(u"\ufeffa"_qs);
+        QTest::newRow("two leading byte-order marks")
+            << QStringLiteral("%EF%BB%BF\ufeffa") << std::optional<QString>(u"\ufeff\ufeffa"_qs);
         QTest::newRow("invalid UTF-8 byte") << QStringLiteral("a%FFb") << std::optional<QString>();
         QTest::newRow("cut UTF-8 sequence") << QStringLiteral("%C3") << std::optional<QString>();
         QTest::newRow("lone percent") << QStringLiteral("100%") << std::optional<QString>();
