@@ -1,3 +1,6 @@
+#include "platform/FolderLock.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "resources/Resources.h"
 #include "shell/AppDelegate.h"
@@ -5,9 +8,13 @@
 #include "shell/ReopenService.h"
 #include "shell/UnixSignalQuitter.h"
 #include "shell/ViewController.h"
+#include "store/DBManager.h"
+#include "store/DataManager.h"
+#include "store/DataSweep.h"
 #include "store/SettingsManager.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QIcon>
 
 int main(int argc, char* argv[])
@@ -34,6 +41,17 @@ int main(int argc, char* argv[])
         break;
     }
 
+    // One recorder per data folder, also across sessions: a second process would store every
+    // copy twice.
+    const QString documents = Paths::documentsFolder();
+    const FolderLock recorderLock(documents);
+    if (recorderLock.heldByAnother()) {
+        qCWarning(lcShell, "another Quillbox already records into %s; this one does not start",
+                  qUtf8Printable(documents));
+        return 1;
+    }
+    const QDateTime started = QDateTime::currentDateTime();
+
     UnixSignalQuitter signalQuitter;
     signalQuitter.install();
     Platform::setAlerts(std::make_shared<MessageBoxAlertPresenter>());
@@ -46,6 +64,9 @@ int main(int argc, char* argv[])
     // which starts the store. Then launching finishes: watching and the clock start.
     const std::shared_ptr<ViewController> mainViewController = ViewController::create();
     mainViewController->viewDidLoad();
+    // Files of copies whose row never came (a crash in a large write) go, off the main thread.
+    DataSweep::start(DBManager::sharedManager()->dbPath(), DataManager::sharedManager().savePath(),
+                     started);
 
     AppDelegate delegate;
     delegate.attach(application);

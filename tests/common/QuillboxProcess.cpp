@@ -32,11 +32,20 @@ QString QuillboxProcess::executablePath()
 
 bool QuillboxProcess::start()
 {
+    return launch() && waitForCount(QStringLiteral("Start Watching"), 1);
+}
+
+bool QuillboxProcess::launch()
+{
     process_.start();
-    if (!process_.waitForStarted()) {
-        return false;
-    }
-    return waitForCount(QStringLiteral("Start Watching"), 1);
+    return process_.waitForStarted();
+}
+
+void QuillboxProcess::setEnvironmentValue(const QString& name, const QString& value)
+{
+    QProcessEnvironment environment = process_.processEnvironment();
+    environment.insert(name, value);
+    process_.setProcessEnvironment(environment);
 }
 
 QStringList QuillboxProcess::lines()

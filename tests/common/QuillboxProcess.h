@@ -18,6 +18,10 @@ public:
 
     // Starts it and waits until it watches the clipboard.
     bool start();
+    // Starts it without waiting for anything.
+    bool launch();
+    // Sets a variable of its environment; before it starts.
+    void setEnvironmentValue(const QString& name, const QString& value);
     bool isRunning() const { return process_.state() == QProcess::Running; }
     qint64 pid() const { return process_.processId(); }
 
