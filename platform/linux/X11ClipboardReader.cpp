@@ -26,6 +26,10 @@ namespace {
 
 // Atom names looked up per offer; an owner may list millions.
 constexpr qsizetype kMaxListedTargets = 1024;
+// An INCR transfer that keeps moving may outlast the offer's deadline by this much per chunk,
+// up to the hard limit.
+constexpr qint64 kChunkGraceMs = 1000;
+constexpr qint64 kHardDeadlineMs = 30000;
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <typename T> Reply<T> reply(T* value)
@@ -107,8 +111,8 @@ private:
 
     void readOffer();
     // The data of one target; none when refused or out of time (then `wait` says why).
-    std::optional<QByteArray> fetch(xcb_atom_t target, const QDeadlineTimer& deadline,
-                                    quint64 generation, Wait* wait);
+    std::optional<QByteArray> fetch(xcb_atom_t target, QDeadlineTimer& deadline, quint64 generation,
+                                    Wait* wait);
     QList<QString> names(const std::vector<xcb_atom_t>& atoms);
     QList<Wanted> wantedTypes(const std::vector<xcb_atom_t>& atoms, const QList<QString>& names,
                               xcb_atom_t* hint);
@@ -139,6 +143,7 @@ private:
     quint64 ownGeneration_ = 0;
     std::optional<Kept> kept_;
     std::optional<xcb_selection_request_event_t> pendingSave_;
+    QDeadlineTimer hardDeadline_;
 };
 
 X11ClipboardReader::X11ClipboardReader(Limits limits, Deliver deliver)
@@ -484,7 +489,7 @@ X11ClipboardReader::Worker::wantedTypes(const std::vector<xcb_atom_t>& atoms,
 }
 
 std::optional<QByteArray> X11ClipboardReader::Worker::fetch(xcb_atom_t target,
-                                                            const QDeadlineTimer& deadline,
+                                                            QDeadlineTimer& deadline,
                                                             quint64 generation, Wait* wait)
 {
     xcb_delete_property(connection_, window_, property_);
@@ -562,6 +567,11 @@ std::optional<QByteArray> X11ClipboardReader::Worker::fetch(xcb_atom_t target,
             return std::nullopt;
         }
         data.append(static_cast<const char*>(xcb_get_property_value(chunk.get())), length);
+        // A large copy on a busy machine may take longer than the deadline: a transfer that
+        // moves keeps a second after each chunk, up to the hard limit for the offer.
+        const QDeadlineTimer extended(
+            std::min<qint64>(kChunkGraceMs, hardDeadline_.remainingTime()));
+        deadline = std::max(deadline, extended);
     }
 }
 
@@ -572,7 +582,8 @@ void X11ClipboardReader::Worker::readOffer()
     const quint64 generation = generation_;
     const xcb_window_t owner = offerOwner_;
     const xcb_timestamp_t time = offerTime_;
-    const QDeadlineTimer deadline(limits_.deadline);
+    QDeadlineTimer deadline(limits_.deadline);
+    hardDeadline_ = QDeadlineTimer(kHardDeadlineMs);
     const auto finish = [this] {
         reading_ = false;
         if (pendingSave_ && !readPending_) {

@@ -28,7 +28,8 @@ struct ClipboardSnapshot {
 class X11ClipboardReader {
 public:
     struct Limits {
-        // For the whole offer: TARGETS, the hint and every type.
+        // For the whole offer: TARGETS, the hint and every type. A large INCR transfer that
+        // keeps moving gets a second after each chunk, up to 30 s for the offer.
         std::chrono::milliseconds deadline{5000};
         // Types read per offer (real applications offer up to about 40).
         int maxTypes = 64;

@@ -84,8 +84,16 @@ void TestLinuxPasteboardX11::cleanup()
     // the clipboard would be one more change, seen by the next test.
     std::erase_if(owners_,
                   [](const auto& owner) { return owner->state() == QProcess::NotRunning; });
-    // One that re-takes the clipboard never leaves by itself (a failed test leaves it running).
-    std::erase_if(xcbOwners_, [](const auto& owner) { return owner->retakes(); });
+    // One that re-takes the clipboard never leaves by itself; a failed test may leave others.
+    std::erase_if(xcbOwners_,
+                  [](const auto& owner) { return owner->retakes() || QTest::currentTestFailed(); });
+    if (QTest::currentTestFailed()) {
+        for (auto& owner : owners_) {
+            owner->kill();
+            owner->waitForFinished(5000);
+        }
+        owners_.clear();
+    }
 }
 
 void TestLinuxPasteboardX11::cleanupTestCase()
