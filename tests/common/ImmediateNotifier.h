@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/NamedObservers.h"
+#include "platform/SystemNotifier.h"
+
+// System-wide notifications within one process, delivered at once inside `post`: each
+// message's file is read before the next message replaces it.
+class ImmediateNotifier final : public SystemNotifier {
+public:
+    void post(const QString& name) override { observers_.notify(name); }
+    Subscription observe(const QString& name, std::function<void()> callback) override
+    {
+        return observers_.add(name, std::move(callback));
+    }
+
+private:
+    NamedObservers observers_;
+};

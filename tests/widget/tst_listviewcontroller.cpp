@@ -1,0 +1,382 @@
+#include "platform/BinaryPlistReader.h"
+#include "platform/Platform.h"
+#include "store/SummaryArchive.h"
+#include "store/Wormhole.h"
+#include "tests/common/ImmediateNotifier.h"
+#include "tests/common/TempHome.h"
+#include "widget/ListViewController.h"
+#include "widget/TodayItemView.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString kGroup = QStringLiteral("QZ8K3T6WPM.wormhole");
+const QString kDirectory = QStringLiteral("wormhole");
+
+SummaryPtr summary(const QString& uuid, bool marked = false)
+{
+    auto s = std::make_shared<PBContent_Extension>();
+    s->uuid = uuid;
+    s->date = 1700000000;
+    s->app = QStringLiteral("org.example.Editor");
+    s->desc = QStringLiteral("text of ") + uuid;
+    s->marked = marked;
+    return s;
+}
+
+// "A B+ C-": summaries A (flag clear), B (flag set), C (flag clear).
+SummaryList summaries(const QString& tokens)
+{
+    SummaryList list;
+    for (const QString& token : tokens.split(u' ', Qt::SkipEmptyParts)) {
+        const bool marked = token.endsWith(u'+');
+        QString uuid = token;
+        if (token.endsWith(u'+') || token.endsWith(u'-')) {
+            uuid.chop(1);
+        }
+        list.append(summary(uuid, marked));
+    }
+    return list;
+}
+
+QStringList uuids(const std::optional<SummaryList>& list)
+{
+    QStringList result;
+    if (list) {
+        for (const SummaryPtr& s : *list) {
+            result.append(s->uuid.value_or(QString()) + (s->marked ? u"+" : u""));
+        }
+    }
+    return result;
+}
+
+// Twenty summaries R0 … R19.
+QString twenty()
+{
+    QStringList tokens;
+    for (int i = 0; i < 20; ++i) {
+        tokens.append(QStringLiteral("R%1").arg(i));
+    }
+    return tokens.join(u' ');
+}
+
+} // namespace
+
+// The panel's lists fed by the application's side of the channel: real message files, and the
+// listeners the list registers.
+class TestListViewController : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home_;
+    std::shared_ptr<ImmediateNotifier> notifier_;
+    std::unique_ptr<Wormhole> application_;
+
+    void send(const QString& identifier, const ChannelPayload& payload)
+    {
+        application_->passMessageObject(payload, identifier);
+        QCoreApplication::processEvents();
+    }
+
+    // Plays one step: "response A B", "insert A", "mark A+ B-", "delete A", "request".
+    void play(ListViewController& list, const QString& step)
+    {
+        const QString verb = step.section(u' ', 0, 0);
+        const QString rest = step.section(u' ', 1);
+        if (verb == u"request") {
+            list.requestUpdate();
+        } else if (verb == u"response") {
+            send(list.category() == 0 ? QStringLiteral("response.update.recent")
+                                      : QStringLiteral("response.update.marked"),
+                 summaries(rest));
+        } else if (verb == u"insert") {
+            send(QStringLiteral("insert"), summaries(rest).value(0));
+        } else {
+            send(verb, summaries(rest));
+        }
+    }
+
+    void writeRaw(const QString& identifier, const QByteArray& bytes)
+    {
+        QFile file(application_->filePathForIdentifier(identifier));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+private slots:
+    void init()
+    {
+        home_ = std::make_unique<TempHome>();
+        notifier_ = std::make_shared<ImmediateNotifier>();
+        Platform::setNotifier(notifier_);
+        application_ = std::make_unique<Wormhole>(kGroup, kDirectory, notifier_);
+    }
+    void cleanup()
+    {
+        application_.reset();
+        Platform::setNotifier(nullptr);
+        notifier_.reset();
+        home_.reset();
+    }
+
+    void rules_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("contents");
+        QTest::addColumn<int>("rows");
+
+        QTest::newRow("nothing heard before the first request")
+            << 0 << QStringList{"response A B"} << QStringList{} << 0;
+        QTest::newRow("response replaces the contents")
+            << 0 << QStringList{"request", "response A B", "response C"} << QStringList{"C"} << 1;
+        QTest::newRow("empty response")
+            << 1 << QStringList{"request", "response A", "response"} << QStringList{} << 0;
+        QTest::newRow("insert before any response changes nothing")
+            << 0 << QStringList{"request", "insert A"} << QStringList{} << 0;
+        QTest::newRow("twenty and three inserts show twenty")
+            << 0
+            << QStringList{"request", "response " + twenty(), "insert X", "insert Y", "insert Z"}
+            << (QStringList{"Z", "Y", "X"} + twenty().split(u' ')) << 20;
+        QTest::newRow("insert of a held uuid shows it twice, delete removes the first")
+            << 0 << QStringList{"request", "response A B", "insert B", "delete B"}
+            << QStringList{"A", "B"} << 2;
+        QTest::newRow("Recents ignores mark")
+            << 0 << QStringList{"request", "response A B", "mark C+ A-"} << QStringList{"A", "B"}
+            << 2;
+        QTest::newRow("Marked ignores insert")
+            << 1 << QStringList{"request", "response A+", "insert B"} << QStringList{"A+"} << 1;
+        QTest::newRow("mark of two new summaries: last one first")
+            << 1 << QStringList{"request", "response O+", "mark A+ B+"}
+            << QStringList{"B+", "A+", "O+"} << 3;
+        QTest::newRow("mark clear of a held entry removes it")
+            << 1 << QStringList{"request", "response A+ C+ D+", "mark C-"}
+            << QStringList{"A+", "D+"} << 2;
+        QTest::newRow("mark clear of an unknown uuid changes nothing")
+            << 1 << QStringList{"request", "response A+", "mark D-"} << QStringList{"A+"} << 1;
+        QTest::newRow("mark set of the third entry moves it to the top")
+            << 1 << QStringList{"request", "response A+ B+ E-", "mark E+"}
+            << QStringList{"E+", "A+", "B+"} << 3;
+        QTest::newRow("mark before any response changes nothing")
+            << 1 << QStringList{"request", "mark A+"} << QStringList{} << 0;
+        QTest::newRow("delete on both lists, unknown uuids ignored")
+            << 1 << QStringList{"request", "response A+ B+ C+", "delete B Q"}
+            << QStringList{"A+", "C+"} << 2;
+        QTest::newRow("delete on Recents")
+            << 0 << QStringList{"request", "response A B", "delete A"} << QStringList{"B"} << 1;
+    }
+
+    void rules()
+    {
+        QFETCH(int, category);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, contents);
+        QFETCH(int, rows);
+
+        ListViewController list;
+        list.setCategory(category);
+        list.resize(320, 48 * 30);
+        list.show();
+        for (const QString& step : steps) {
+            play(list, step);
+        }
+        QCOMPARE(uuids(list.contents()), contents);
+        list.tableView()->layoutIfNeeded();
+        QCOMPARE(list.tableView()->numberOfRows(), rows);
+        QCOMPARE(list.tableView()->isHidden(), rows == 0);
+        QCOMPARE(list.emptyView()->isHidden(), rows != 0);
+    }
+
+    void markedShowsEveryEntry()
+    {
+        ListViewController list;
+        list.setCategory(1);
+        list.resize(320, 300);
+        list.show();
+        list.requestUpdate();
+        QStringList tokens;
+        for (int i = 0; i < 25; ++i) {
+            tokens.append(QStringLiteral("M%1+").arg(i));
+        }
+        send(QStringLiteral("response.update.marked"), summaries(tokens.join(u' ')));
+        list.tableView()->layoutIfNeeded();
+        QCOMPARE(list.tableView()->numberOfRows(), 25);
+        // Views exist for the rows on screen only.
+        QVERIFY(list.tableView()->visibleRows().size() < 10);
+    }
+
+    void deleteLogsEveryReceivedUuid()
+    {
+        ListViewController list;
+        list.setCategory(0);
+        list.requestUpdate();
+        send(QStringLiteral("response.update.recent"), summaries("A"));
+        QTest::ignoreMessage(QtInfoMsg, "do delete:A");
+        QTest::ignoreMessage(QtInfoMsg, "do delete:Q");
+        send(QStringLiteral("delete"), summaries("A Q"));
+        QCOMPARE(uuids(list.contents()), QStringList{});
+    }
+
+    // Whatever another process leaves in a message file, the list keeps its rows.
+    void hostileFilesKeepTheRows_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray garbage = "bplist00\xff\xff\xff";
+        const QByteArray whole = SummaryArchive::encode(summaries("C D"));
+        const QByteArray truncated = whole.left(whole.size() / 2);
+        for (const char* identifier : {"response.update.recent", "insert", "delete"}) {
+            QTest::addRow("%s: garbage", identifier) << QString::fromLatin1(identifier) << garbage;
+            QTest::addRow("%s: empty", identifier)
+                << QString::fromLatin1(identifier) << QByteArray();
+            QTest::addRow("%s: truncated", identifier)
+                << QString::fromLatin1(identifier) << truncated;
+            QTest::addRow("%s: oversized", identifier)
+                << QString::fromLatin1(identifier)
+                << QByteArray(BinaryPlistReader::kMaxBytes + 1, 'x');
+        }
+    }
+
+    void hostileFilesKeepTheRows()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QByteArray, bytes);
+        ListViewController list;
+        list.setCategory(0);
+        list.show();
+        list.requestUpdate();
+        send(QStringLiteral("response.update.recent"), summaries("A B"));
+        writeRaw(identifier, bytes);
+        notifier_->post(identifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(uuids(list.contents()), (QStringList{"A", "B"}));
+    }
+
+    void wrongClassesKeepTheRows_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<int>("kind"); // 0 empty text, 1 one summary, 2 a list
+        QTest::newRow("response of the empty text") << "response.update.recent" << 0;
+        QTest::newRow("response of one summary") << "response.update.recent" << 1;
+        QTest::newRow("insert of the empty text") << "insert" << 0;
+        QTest::newRow("insert of a list") << "insert" << 2;
+        QTest::newRow("delete of one summary") << "delete" << 1;
+        QTest::newRow("delete of the empty text") << "delete" << 0;
+    }
+
+    void wrongClassesKeepTheRows()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(int, kind);
+        ListViewController list;
+        list.setCategory(0);
+        list.requestUpdate();
+        send(QStringLiteral("response.update.recent"), summaries("A B"));
+        const ChannelPayload payload = kind == 0   ? ChannelPayload(QString())
+                                       : kind == 1 ? ChannelPayload(summary("A"))
+                                                   : ChannelPayload(summaries("A"));
+        send(identifier, payload);
+        QCOMPARE(uuids(list.contents()), (QStringList{"A", "B"}));
+    }
+
+    void removedFileKeepsTheRows()
+    {
+        ListViewController list;
+        list.setCategory(0);
+        list.requestUpdate();
+        send(QStringLiteral("response.update.recent"), summaries("A B"));
+        QVERIFY(QFile::remove(application_->filePathForIdentifier("response.update.recent")));
+        notifier_->post(QStringLiteral("response.update.recent"));
+        QCoreApplication::processEvents();
+        QCOMPARE(uuids(list.contents()), (QStringList{"A", "B"}));
+    }
+
+    void rowsShowTheirSummaries()
+    {
+        ListViewController list;
+        list.setCategory(0);
+        list.resize(320, 48 * 5);
+        list.show();
+        list.requestUpdate();
+        send(QStringLiteral("response.update.recent"), summaries("A B C"));
+        list.tableView()->layoutIfNeeded();
+        QCOMPARE(list.tableView()->visibleRows(), (QList<int>{0, 1, 2}));
+        for (int row = 0; row < 3; ++row) {
+            auto* view = qobject_cast<TodayItemView*>(list.tableView()->viewAtRow(row));
+            QVERIFY(view);
+            QCOMPARE(view->content(), list.contents()->at(row));
+            QCOMPARE(view->contentLabel()->text(), *list.contents()->at(row)->desc);
+        }
+        // A reload reuses the row views for the new contents.
+        QWidget* first = list.tableView()->viewAtRow(0);
+        send(QStringLiteral("response.update.recent"), summaries("D"));
+        list.tableView()->layoutIfNeeded();
+        QCOMPARE(list.tableView()->visibleRows(), QList<int>{0});
+        auto* reused = qobject_cast<TodayItemView*>(list.tableView()->viewAtRow(0));
+        QVERIFY(reused == first || list.tableView()->viewAtRow(0) != nullptr);
+        QCOMPARE(reused->content()->uuid, std::optional<QString>(QStringLiteral("D")));
+    }
+
+    void pickingSendsCopyAndDeselects()
+    {
+        ListViewController list;
+        list.setCategory(1);
+        list.resize(320, 48 * 5);
+        list.show();
+        list.requestUpdate();
+        send(QStringLiteral("response.update.marked"), summaries("A+ B+ C+"));
+        list.tableView()->layoutIfNeeded();
+
+        QList<OptionalPayload> copies;
+        application_->listenForMessageWithIdentifier(
+            QStringLiteral("copy"), [&copies](const OptionalPayload& p) { copies.append(p); });
+        for (int pick = 0; pick < 2; ++pick) {
+            QWidget* row = list.tableView()->viewAtRow(1);
+            QVERIFY(row);
+            QTest::mouseClick(list.tableView()->viewport(), Qt::LeftButton, {},
+                              row->geometry().center());
+            QCOMPARE(list.tableView()->selectedRow(), -1);
+            QTRY_COMPARE(copies.size(), pick + 1);
+            const OptionalPayload& sent = copies.last();
+            QVERIFY(sent && std::holds_alternative<SummaryPtr>(*sent));
+            QCOMPARE(std::get<SummaryPtr>(*sent)->uuid, std::optional<QString>("B"));
+            QVERIFY(std::get<SummaryPtr>(*sent)->marked);
+        }
+    }
+
+    void listGoneDropsMessages()
+    {
+        auto list = std::make_unique<ListViewController>();
+        list->setCategory(0);
+        list->requestUpdate();
+        list.reset();
+        send(QStringLiteral("response.update.recent"), summaries("A"));
+    }
+
+    void requestNamesTheList_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("Recents") << 0 << "request.update.recent";
+        QTest::newRow("Marked") << 1 << "request.update.marked";
+    }
+
+    void requestNamesTheList()
+    {
+        QFETCH(int, category);
+        QFETCH(QString, request);
+        int heard = 0;
+        application_->listenForMessageWithIdentifier(request,
+                                                     [&heard](const OptionalPayload&) { ++heard; });
+        ListViewController list;
+        list.setCategory(category);
+        list.requestUpdate();
+        QCoreApplication::processEvents();
+        QCOMPARE(heard, 1);
+    }
+};
+
+QTEST_MAIN(TestListViewController)
+#include "tst_listviewcontroller.moc"

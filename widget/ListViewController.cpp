@@ -1,0 +1,234 @@
+#include "widget/ListViewController.h"
+
+#include "platform/Platform.h"
+#include "store/Wormhole.h"
+#include "widget/TodayItemView.h"
+#include "widget/WidgetLog.h"
+#include "widget/WidgetMetrics.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QThreadPool>
+
+namespace {
+
+const QString kCell = QStringLiteral("cell");
+
+bool sameUuid(const SummaryPtr& a, const SummaryPtr& b)
+{
+    return a && b && a->uuid && b->uuid && *a->uuid == *b->uuid;
+}
+
+// Only lists of real summaries count; anything else another process wrote is no payload.
+std::optional<SummaryList> summaryList(const OptionalPayload& payload)
+{
+    if (!payload || !std::holds_alternative<SummaryList>(*payload)) {
+        return std::nullopt;
+    }
+    SummaryList list = std::get<SummaryList>(*payload);
+    list.removeAll(SummaryPtr());
+    return list;
+}
+
+} // namespace
+
+ListViewController::ListViewController(QWidget* parent) : QWidget(parent) {}
+
+ListViewController::~ListViewController() = default;
+
+void ListViewController::requestUpdate()
+{
+    const QString identifier = category_ == markedCategory
+                                   ? QStringLiteral("request.update.marked")
+                                   : QStringLiteral("request.update.recent");
+    wormhole()->passMessageObject(QString(), identifier);
+}
+
+const std::shared_ptr<Wormhole>& ListViewController::wormhole()
+{
+    if (wormhole_) {
+        return wormhole_;
+    }
+    wormhole_ = std::make_shared<Wormhole>(QStringLiteral("QZ8K3T6WPM.wormhole"),
+                                           QStringLiteral("wormhole"), Platform::notifier());
+    const QPointer<ListViewController> weak(this);
+    const bool marked = category_ == markedCategory;
+    const QString response = marked ? QStringLiteral("response.update.marked")
+                                    : QStringLiteral("response.update.recent");
+    wormhole_->listenForMessageWithIdentifier(response, [weak, response](const OptionalPayload& p) {
+        if (!weak) {
+            return;
+        }
+        if (const auto list = summaryList(p)) {
+            weak->doUpdate(*list);
+        } else {
+            qCDebug(lcWidget) << "unreadable" << response << "kept the rows";
+        }
+    });
+    if (marked) {
+        wormhole_->listenForMessageWithIdentifier(
+            QStringLiteral("mark"), [weak](const OptionalPayload& p) {
+                if (const auto list = summaryList(p); weak && list) {
+                    weak->doMark(*list);
+                }
+            });
+    } else {
+        wormhole_->listenForMessageWithIdentifier(
+            QStringLiteral("insert"), [weak](const OptionalPayload& p) {
+                if (!weak || !p || !std::holds_alternative<SummaryPtr>(*p)) {
+                    return;
+                }
+                if (const SummaryPtr summary = std::get<SummaryPtr>(*p)) {
+                    weak->doInsert(summary);
+                }
+            });
+    }
+    wormhole_->listenForMessageWithIdentifier(
+        QStringLiteral("delete"), [weak](const OptionalPayload& p) {
+            if (const auto list = summaryList(p); weak && list) {
+                weak->doDelete(*list);
+            }
+        });
+    return wormhole_;
+}
+
+void ListViewController::doUpdate(const SummaryList& list)
+{
+    contents_ = list;
+    updateUI();
+}
+
+void ListViewController::doInsert(const SummaryPtr& summary)
+{
+    if (contents_ && summary) {
+        contents_->prepend(summary);
+    }
+    updateUI();
+}
+
+SummaryPtr* ListViewController::find(const SummaryPtr& summary)
+{
+    if (!contents_) {
+        return nullptr;
+    }
+    for (SummaryPtr& entry : *contents_) {
+        if (sameUuid(entry, summary)) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void ListViewController::doMark(const SummaryList& list)
+{
+    if (contents_) {
+        for (const SummaryPtr& received : list) {
+            SummaryPtr target = received;
+            if (SummaryPtr* held = find(received)) {
+                target = *held;
+                target->marked = received->marked;
+            }
+            contents_->removeOne(target);
+            if (target->marked) {
+                contents_->prepend(target);
+            }
+        }
+    }
+    updateUI();
+}
+
+void ListViewController::doDelete(const SummaryList& list)
+{
+    for (const SummaryPtr& received : list) {
+        if (SummaryPtr* held = find(received)) {
+            contents_->removeOne(SummaryPtr(*held));
+        }
+        qCInfo(lcWidget, "do delete:%s", qUtf8Printable(received->uuid.value_or(QString())));
+    }
+    updateUI();
+}
+
+void ListViewController::updateUI()
+{
+    const qsizetype count = contents_ ? contents_->size() : 0;
+    qCDebug(lcWidget, "list %lld: %lld entries, first %s", qlonglong(category_), qlonglong(count),
+            count ? qUtf8Printable(contents_->first()->uuid.value_or(QString())) : "none");
+    if (!isViewLoaded()) {
+        return;
+    }
+    tableView_->setHidden(count == 0);
+    emptyView_->setHidden(!tableView_->isHidden());
+    tableView_->reloadData();
+}
+
+void ListViewController::showEvent(QShowEvent* event)
+{
+    loadViewIfNeeded();
+    QWidget::showEvent(event);
+}
+
+void ListViewController::loadViewIfNeeded()
+{
+    if (isViewLoaded()) {
+        return;
+    }
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tableView_ = new WidgetTableView(WidgetMetrics::rowHeight, this);
+    tableView_->setObjectName(QStringLiteral("tableView"));
+    tableView_->registerViewFactory(kCell,
+                                    [](QWidget* parent) { return new TodayItemView(parent); });
+    auto* empty = new QLabel(tr("No Record"), this);
+    empty->setAlignment(Qt::AlignCenter);
+    emptyView_ = empty;
+    emptyView_->setObjectName(QStringLiteral("emptyView"));
+    layout->addWidget(tableView_, 0, 0);
+    layout->addWidget(emptyView_, 0, 0);
+    viewDidLoad();
+}
+
+void ListViewController::viewDidLoad()
+{
+    emptyView_->setHidden(false);
+    tableView_->setHidden(true);
+    tableView_->setDataSource(this);
+    updateUI();
+}
+
+int ListViewController::numberOfRowsInTableView(WidgetTableView*)
+{
+    const qsizetype count = contents_ ? contents_->size() : 0;
+    if (category_ == recentsCategory) {
+        return int(qMin<qsizetype>(count, maxRecentRows));
+    }
+    return int(qMin<qsizetype>(count, INT_MAX / WidgetMetrics::rowHeight));
+}
+
+QWidget* ListViewController::tableViewViewForRow(WidgetTableView* tableView, int row)
+{
+    auto* view = qobject_cast<TodayItemView*>(tableView->makeViewWithIdentifier(kCell));
+    if (view && contents_ && row >= 0 && row < contents_->size()) {
+        view->setContent(contents_->at(row));
+    }
+    return view;
+}
+
+void ListViewController::tableViewSelectionDidChange(WidgetTableView* tableView)
+{
+    const int row = tableView->selectedRow();
+    if (row < 0) {
+        return;
+    }
+    auto* view = qobject_cast<TodayItemView*>(tableView->viewAtRow(row));
+    tableView->deselectAll();
+    if (!view || !view->content()) {
+        return;
+    }
+    // TODO(copy confirmation): start it in view->animationContainer() once it exists.
+    // The summary as it is now: the background send must not share it with later marks.
+    const auto summary = std::make_shared<PBContent_Extension>(*view->content());
+    const std::shared_ptr<Wormhole> endpoint = wormhole();
+    QThreadPool::globalInstance()->start([endpoint, summary] {
+        endpoint->passMessageObject(SummaryPtr(summary), QStringLiteral("copy"));
+    });
+}

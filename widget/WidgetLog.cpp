@@ -1,0 +1,3 @@
+#include "widget/WidgetLog.h"
+
+Q_LOGGING_CATEGORY(lcWidget, "quillbox.widget")

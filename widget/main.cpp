@@ -1,0 +1,6 @@
+#include "widget/ExtensionMain.h"
+
+int main(int argc, char* argv[])
+{
+    return NSExtensionMain(argc, argv);
+}
