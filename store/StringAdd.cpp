@@ -1,6 +1,7 @@
 #include "store/StringAdd.h"
 
-#include <QCoreApplication>
+#include "channel/RelativeDate.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -28,11 +29,6 @@ int hexValue(char c)
         return c - 'A' + 10;
     }
     return -1;
-}
-
-QString word(const char* english)
-{
-    return QCoreApplication::translate("StringAdd", english);
 }
 
 } // namespace
@@ -115,42 +111,7 @@ QString stringWithDate(double time)
 
 QString stringWithDate(double time, const QDateTime& now)
 {
-    const QDateTime then =
-        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(time * 1000.0)).toLocalTime();
-    const QDateTime present = now.toLocalTime();
-    const QDate thenDate = then.date();
-    const QDate nowDate = present.date();
-    const QTime thenTime = then.time();
-    const QTime nowTime = present.time();
-    const auto twoDigits = [](int value) {
-        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-    };
-    const QString clock =
-        twoDigits(thenTime.hour()) + QLatin1Char(':') + twoDigits(thenTime.minute());
-
-    if (thenDate.year() != nowDate.year()) {
-        return QString::number(thenDate.year()) + QLatin1Char('-') +
-               QString::number(thenDate.month()) + QLatin1Char('-') +
-               QString::number(thenDate.day()) + QStringLiteral("  ") + clock;
-    }
-    if (thenDate.month() != nowDate.month() || thenDate.day() != nowDate.day()) {
-        return QString::number(thenDate.month()) + QLatin1Char('-') +
-               QString::number(thenDate.day()) + QStringLiteral("  ") + clock;
-    }
-    if (thenTime.hour() != nowTime.hour()) {
-        const int hours = nowTime.hour() - thenTime.hour();
-        if (hours == 1) {
-            return QStringLiteral("1 ") + word(QT_TRANSLATE_NOOP("StringAdd", "hour ago"));
-        }
-        return QString::number(hours) + QLatin1Char(' ') +
-               word(QT_TRANSLATE_NOOP("StringAdd", "hours ago"));
-    }
-    const int minutes = nowTime.minute() - thenTime.minute();
-    if (minutes > 1) {
-        return QString::number(minutes) + QLatin1Char(' ') +
-               word(QT_TRANSLATE_NOOP("StringAdd", "minutes ago"));
-    }
-    return QStringLiteral("1 ") + word(QT_TRANSLATE_NOOP("StringAdd", "minute ago"));
+    return RelativeDate::text(time, now);
 }
 
 } // namespace StringAdd

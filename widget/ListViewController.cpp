@@ -1,7 +1,7 @@
 #include "widget/ListViewController.h"
 
+#include "channel/Wormhole.h"
 #include "platform/Platform.h"
-#include "store/Wormhole.h"
 #include "widget/TodayItemView.h"
 #include "widget/WidgetLog.h"
 #include "widget/WidgetMetrics.h"

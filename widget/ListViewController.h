@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ChannelPayload.h"
+#include "channel/ChannelPayload.h"
 #include "widget/WidgetTableView.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "widget/TodayItemView.h"
 
-#include "store/StringAdd.h"
+#include "channel/RelativeDate.h"
 #include "widget/WidgetMetrics.h"
 
 #include <QGridLayout>
@@ -108,7 +108,7 @@ QWidget* TodayItemView::animationContainer()
 
 QString TodayItemView::stringWithDate(double date)
 {
-    return StringAdd::stringWithDate(date);
+    return RelativeDate::text(date);
 }
 
 void TodayItemView::setContent(const SummaryPtr& content)

@@ -1,7 +1,7 @@
 #include "widget/TodayViewController.h"
 
+#include "channel/Wormhole.h"
 #include "platform/Platform.h"
-#include "store/Wormhole.h"
 #include "widget/ExtSettingsView.h"
 #include "widget/ExtSettingsViewController.h"
 #include "widget/ListViewController.h"
