@@ -6,6 +6,7 @@
 #include "widget/ExtSettingsViewController.h"
 #include "widget/ListViewController.h"
 #include "widget/WidgetDefaults.h"
+#include "widget/WidgetLog.h"
 #include "widget/WidgetMetrics.h"
 
 #include <QEvent>
@@ -136,8 +137,7 @@ void TodayViewController::viewDidLoad()
     tipLabel_->setText(tr("Please launch Quillbox first"));
     lanchButton_->setText(tr("Launch"));
 
-    contentContainer_->setHidden(true);
-    tipView_->setHidden(false);
+    updateUI();
 
     for (QWidget* line : {segmentAnimationView1_.data(), segmentAnimationView2_.data()}) {
         line->setAutoFillBackground(true);
@@ -280,6 +280,7 @@ void TodayViewController::updateUI()
 {
     tipView_->setHidden(appRunning_);
     contentContainer_->setHidden(!tipView_->isHidden());
+    qCDebug(lcWidget) << (tipView_->isHidden() ? "content shown" : "tip shown");
 }
 
 QRect TodayViewController::selectedFrame(const QPushButton* button) const
