@@ -2,17 +2,18 @@
 
 #include "channel/Wormhole.h"
 #include "platform/Platform.h"
+#include "views/CopyAnimationView.h"
+#include "views/NibAwake.h"
+#include "views/OverlayScroller.h"
 #include "widget/TodayItemView.h"
 #include "widget/WidgetLog.h"
 #include "widget/WidgetMetrics.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace {
-
-const QString kCell = QStringLiteral("cell");
 
 bool sameUuid(const SummaryPtr& a, const SummaryPtr& b)
 {
@@ -158,7 +159,18 @@ void ListViewController::updateUI()
     }
     tableView_->setHidden(count == 0);
     emptyView_->setHidden(!tableView_->isHidden());
-    tableView_->reloadData();
+    if (!reloadPending_) {
+        reloadPending_ = true;
+        QTimer::singleShot(0, this, &ListViewController::reloadIfNeeded);
+    }
+}
+
+void ListViewController::reloadIfNeeded()
+{
+    if (reloadPending_ && tableView_) {
+        reloadPending_ = false;
+        tableView_->reloadData();
+    }
 }
 
 void ListViewController::showEvent(QShowEvent* event)
@@ -174,14 +186,12 @@ void ListViewController::loadViewIfNeeded()
     }
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    tableView_ = new WidgetTableView(WidgetMetrics::rowHeight, this);
+    tableView_ = new TableView(this);
     tableView_->setObjectName(QStringLiteral("tableView"));
-    tableView_->registerViewFactory(kCell,
-                                    [](QWidget* parent) { return new TodayItemView(parent); });
-    auto* empty = new QLabel(tr("No Record"), this);
-    empty->setAlignment(Qt::AlignCenter);
-    emptyView_ = empty;
+    OverlayScroller::install(tableView_);
+    emptyView_ = new EmptyView(this);
     emptyView_->setObjectName(QStringLiteral("emptyView"));
+    awakeFromNib(emptyView_);
     layout->addWidget(tableView_, 0, 0);
     layout->addWidget(emptyView_, 0, 0);
     viewDidLoad();
@@ -191,42 +201,57 @@ void ListViewController::viewDidLoad()
 {
     emptyView_->setHidden(false);
     tableView_->setHidden(true);
-    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
     updateUI();
 }
 
-int ListViewController::numberOfRowsInTableView(WidgetTableView*)
+qint64 ListViewController::numberOfRowsInTableView(TableView*)
 {
     const qsizetype count = contents_ ? contents_->size() : 0;
     if (category_ == recentsCategory) {
-        return int(qMin<qsizetype>(count, maxRecentRows));
+        return qMin<qsizetype>(count, maxRecentRows);
     }
-    return int(qMin<qsizetype>(count, INT_MAX / WidgetMetrics::rowHeight));
+    return count;
 }
 
-QWidget* ListViewController::tableViewViewForRow(WidgetTableView* tableView, int row)
+TableRowView* ListViewController::rowViewForRow(TableView*, qint64)
 {
-    auto* view = qobject_cast<TodayItemView*>(tableView->makeViewWithIdentifier(kCell));
-    if (view && contents_ && row >= 0 && row < contents_->size()) {
+    return nullptr;
+}
+
+QWidget* ListViewController::viewForRow(TableView*, qint64 row)
+{
+    // The cell of the interface: a row view showing that entry.
+    auto* view = new TodayItemView;
+    if (contents_ && row >= 0 && row < contents_->size()) {
         view->setContent(contents_->at(row));
     }
     return view;
 }
 
-void ListViewController::tableViewSelectionDidChange(WidgetTableView* tableView)
+int ListViewController::heightOfRow(TableView*, qint64)
 {
-    const int row = tableView->selectedRow();
+    return WidgetMetrics::rowHeight;
+}
+
+void ListViewController::selectionDidChange(TableView* tableView)
+{
+    const qint64 row = tableView->selectedRow();
     if (row < 0) {
         return;
     }
-    auto* view = qobject_cast<TodayItemView*>(tableView->viewAtRow(row));
-    tableView->deselectAll();
-    if (!view || !view->content()) {
+    TableRowView* rowView = tableView->rowViewAtRow(row, false);
+    auto* view = qobject_cast<TodayItemView*>(rowView ? rowView->contentView() : nullptr);
+    const SummaryPtr shown = view ? view->content() : SummaryPtr();
+    if (view) {
+        CopyAnimationView::startAnimationInView(view->animationContainer());
+    }
+    tableView->selectRow(-1);
+    if (!shown) {
         return;
     }
-    // TODO(copy confirmation): start it in view->animationContainer() once it exists.
     // The summary as it is now: the background send must not share it with later marks.
-    const auto summary = std::make_shared<PBContent_Extension>(*view->content());
+    const auto summary = std::make_shared<PBContent_Extension>(*shown);
     const std::shared_ptr<Wormhole> endpoint = wormhole();
     QThreadPool::globalInstance()->start([endpoint, summary] {
         endpoint->passMessageObject(SummaryPtr(summary), QStringLiteral("copy"));

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "channel/ChannelPayload.h"
-#include "widget/WidgetTableView.h"
+#include "views/EmptyView.h"
+#include "views/TableView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,7 +16,7 @@ class Wormhole;
 // (category 1, "Marked"). It asks the running application for its contents over its own
 // channel endpoint, applies what the application pushes afterwards, and asks it to copy a
 // picked record back. Main thread.
-class ListViewController final : public QWidget, public WidgetTableDataSource {
+class ListViewController final : public QWidget, public TableViewDelegate {
     Q_OBJECT
 public:
     static constexpr int recentsCategory = 0;
@@ -47,13 +48,18 @@ public:
 
     bool isViewLoaded() const { return tableView_ != nullptr; }
     void loadViewIfNeeded();
-    WidgetTableView* tableView() const { return tableView_; }
-    QWidget* emptyView() const { return emptyView_; }
+    TableView* tableView() const { return tableView_; }
+    EmptyView* emptyView() const { return emptyView_; }
+    // Reloads the table now if a reload is pending. The reloads of one turn of the event loop
+    // are gathered into one, so a burst of messages redraws the rows once.
+    void reloadIfNeeded();
 
     // The table's callbacks.
-    int numberOfRowsInTableView(WidgetTableView* tableView) override;
-    QWidget* tableViewViewForRow(WidgetTableView* tableView, int row) override;
-    void tableViewSelectionDidChange(WidgetTableView* tableView) override;
+    qint64 numberOfRowsInTableView(TableView* tableView) override;
+    TableRowView* rowViewForRow(TableView* tableView, qint64 row) override;
+    QWidget* viewForRow(TableView* tableView, qint64 row) override;
+    int heightOfRow(TableView* tableView, qint64 row) override;
+    void selectionDidChange(TableView* tableView) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +71,7 @@ private:
     qint64 category_ = recentsCategory;
     std::shared_ptr<Wormhole> wormhole_;
     std::optional<SummaryList> contents_;
-    QPointer<WidgetTableView> tableView_;
-    QPointer<QWidget> emptyView_;
+    QPointer<TableView> tableView_;
+    QPointer<EmptyView> emptyView_;
+    bool reloadPending_ = false;
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kTagProperty = "quillboxTag";
+const char* const kTagProperty = "tag";
 // A summary's text may be of any length; the row shows one line of it.
 constexpr int kMaxShownCharacters = 512;
 constexpr int kIconSize = 28;

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "tests/common/ImmediateNotifier.h"
 #include "tests/common/TempHome.h"
+#include "views/CopyAnimationView.h"
 #include "widget/ListViewController.h"
 #include "widget/TodayItemView.h"
 
@@ -61,6 +62,12 @@ QString twenty()
         tokens.append(QStringLiteral("R%1").arg(i));
     }
     return tokens.join(u' ');
+}
+
+TodayItemView* cellAt(ListViewController& list, qint64 row)
+{
+    TableRowView* rowView = list.tableView()->rowViewAtRow(row, false);
+    return rowView ? qobject_cast<TodayItemView*>(rowView->contentView()) : nullptr;
 }
 
 } // namespace
@@ -183,8 +190,8 @@ private slots:
             play(list, step);
         }
         QCOMPARE(uuids(list.contents()), contents);
-        list.tableView()->layoutIfNeeded();
-        QCOMPARE(list.tableView()->numberOfRows(), rows);
+        list.reloadIfNeeded();
+        QCOMPARE(list.tableView()->numberOfRows(), qint64(rows));
         QCOMPARE(list.tableView()->isHidden(), rows == 0);
         QCOMPARE(list.emptyView()->isHidden(), rows != 0);
     }
@@ -201,8 +208,8 @@ private slots:
             tokens.append(QStringLiteral("M%1+").arg(i));
         }
         send(QStringLiteral("response.update.marked"), summaries(tokens.join(u' ')));
-        list.tableView()->layoutIfNeeded();
-        QCOMPARE(list.tableView()->numberOfRows(), 25);
+        list.reloadIfNeeded();
+        QCOMPARE(list.tableView()->numberOfRows(), qint64(25));
         // Views exist for the rows on screen only.
         QVERIFY(list.tableView()->visibleRows().size() < 10);
     }
@@ -301,22 +308,19 @@ private slots:
         list.show();
         list.requestUpdate();
         send(QStringLiteral("response.update.recent"), summaries("A B C"));
-        list.tableView()->layoutIfNeeded();
-        QCOMPARE(list.tableView()->visibleRows(), (QList<int>{0, 1, 2}));
+        list.reloadIfNeeded();
+        QCOMPARE(list.tableView()->visibleRows(), (QList<qint64>{0, 1, 2}));
         for (int row = 0; row < 3; ++row) {
-            auto* view = qobject_cast<TodayItemView*>(list.tableView()->viewAtRow(row));
+            auto* view = cellAt(list, row);
             QVERIFY(view);
             QCOMPARE(view->content(), list.contents()->at(row));
             QCOMPARE(view->contentLabel()->text(), *list.contents()->at(row)->desc);
         }
-        // A reload reuses the row views for the new contents.
-        QWidget* first = list.tableView()->viewAtRow(0);
+        // A reload shows the new contents.
         send(QStringLiteral("response.update.recent"), summaries("D"));
-        list.tableView()->layoutIfNeeded();
-        QCOMPARE(list.tableView()->visibleRows(), QList<int>{0});
-        auto* reused = qobject_cast<TodayItemView*>(list.tableView()->viewAtRow(0));
-        QVERIFY(reused == first || list.tableView()->viewAtRow(0) != nullptr);
-        QCOMPARE(reused->content()->uuid, std::optional<QString>(QStringLiteral("D")));
+        list.reloadIfNeeded();
+        QCOMPARE(list.tableView()->visibleRows(), QList<qint64>{0});
+        QCOMPARE(cellAt(list, 0)->content()->uuid, std::optional<QString>(QStringLiteral("D")));
     }
 
     void pickingSendsCopyAndDeselects()
@@ -327,17 +331,19 @@ private slots:
         list.show();
         list.requestUpdate();
         send(QStringLiteral("response.update.marked"), summaries("A+ B+ C+"));
-        list.tableView()->layoutIfNeeded();
+        list.reloadIfNeeded();
 
         QList<OptionalPayload> copies;
         application_->listenForMessageWithIdentifier(
             QStringLiteral("copy"), [&copies](const OptionalPayload& p) { copies.append(p); });
         for (int pick = 0; pick < 2; ++pick) {
-            QWidget* row = list.tableView()->viewAtRow(1);
+            TableRowView* row = list.tableView()->rowViewAtRow(1, false);
             QVERIFY(row);
             QTest::mouseClick(list.tableView()->viewport(), Qt::LeftButton, {},
                               row->geometry().center());
-            QCOMPARE(list.tableView()->selectedRow(), -1);
+            QCOMPARE(list.tableView()->selectedRow(), qint64(-1));
+            // The confirmation plays in that row.
+            QVERIFY(cellAt(list, 1)->animationContainer()->findChild<CopyAnimationView*>());
             QTRY_COMPARE(copies.size(), pick + 1);
             const OptionalPayload& sent = copies.last();
             QVERIFY(sent && std::holds_alternative<SummaryPtr>(*sent));
