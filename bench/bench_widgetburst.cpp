@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     QLoggingCategory::setFilterRules(QStringLiteral("quillbox.*=false"));
-    QApplication application(argc, argv);
+    QApplication qapp(argc, argv);
     if (!QDBusConnection::sessionBus().isConnected()) {
         std::fprintf(stderr, "no session bus: run it under dbus-run-session\n");
         return 1;
@@ -107,19 +107,51 @@ int main(int argc, char** argv)
                          std::make_shared<DBusNotifier>(QDBusConnection::connectToBus(
                              QDBusConnection::SessionBus, QStringLiteral("writer"))));
 
-    // The yardstick: an endpoint whose listener only counts.
-    {
-        Wormhole bare(kGroup, kDirectory, listening);
+    // Counts the notifications of one identifier that an endpoint has handed on.
+    struct Counter {
+        Counter(const QString& identifier, const std::shared_ptr<SystemNotifier>& notifier)
+            : endpoint(kGroup, kDirectory, notifier)
+        {
+            endpoint.listenForMessageWithIdentifier(identifier,
+                                                    [this](const OptionalPayload&) { ++heard; });
+        }
+        Wormhole endpoint;
         int heard = 0;
-        bare.listenForMessageWithIdentifier(QStringLiteral("insert"),
-                                            [&heard](const OptionalPayload&) { ++heard; });
-        application.passMessageObject(summaries(1, QStringLiteral("I")).first(),
-                                      QStringLiteral("insert"));
-        burst(poster, QStringLiteral("insert"), [&] { return heard >= 1; });
-        heard = 0;
-        report("bare endpoint, \"insert\" (yardstick)",
-               burst(poster, QStringLiteral("insert"), [&] { return heard >= kSignals; }));
-    }
+    };
+    const auto settle = [](const std::function<bool()>& done) {
+        while (!done()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    // One message written by the application side, then the burst of its notification: once
+    // with a bare listener alone (the channel's own cost, the yardstick), once with the list.
+    const auto measure = [&](const QString& identifier, const ChannelPayload& payload,
+                             ListViewController& list, const char* what) {
+        list.hide();
+        {
+            Counter counter(identifier, listening);
+            application.passMessageObject(payload, identifier);
+            settle([&] { return counter.heard >= 1; });
+            counter.heard = 0;
+            const Figures bare =
+                burst(poster, identifier, [&] { return counter.heard >= kSignals; });
+            std::printf("%s\n", what);
+            report("  bare endpoint listener (yardstick)", bare);
+        }
+        list.show();
+        list.requestUpdate();
+        Counter counter(identifier, listening);
+        application.passMessageObject(payload, identifier);
+        settle([&] { return counter.heard >= 1; });
+        counter.heard = 0;
+        const Figures withList =
+            burst(poster, identifier, [&] { return counter.heard >= kSignals; });
+        settle([&] {
+            list.reloadIfNeeded();
+            return true;
+        });
+        report("  the panel's list", withList);
+    };
 
     ListViewController recents;
     recents.setCategory(ListViewController::recentsCategory);
@@ -128,31 +160,14 @@ int main(int argc, char** argv)
     recents.requestUpdate();
     application.passMessageObject(summaries(20, QStringLiteral("R")),
                                   QStringLiteral("response.update.recent"));
-    while (!recents.contents()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    report("Recents, \"insert\" of one summary", burst(poster, QStringLiteral("insert"), [&] {
-               return recents.contents()->size() >= 20 + kSignals + 1;
-           }));
-
-    int responses = 0;
-    application.passMessageObject(summaries(20, QStringLiteral("S")),
-                                  QStringLiteral("response.update.recent"));
-    while (recents.contents()->size() != 20) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    // Each response replaces the contents with a new list of 20; count them by identity.
-    SummaryPtr previous = recents.contents()->first();
-    const auto countResponses = [&] {
-        const SummaryPtr now = recents.contents()->first();
-        if (now != previous) {
-            previous = now;
-            ++responses;
-        }
-        return responses >= kSignals;
-    };
-    report("Recents, \"response.update.recent\" of 20 summaries",
-           burst(poster, QStringLiteral("response.update.recent"), countResponses));
+    settle([&] { return recents.contents().has_value(); });
+    measure(QStringLiteral("insert"), summaries(1, QStringLiteral("I")).first(), recents,
+            "\"insert\" of one summary, Recents holding 20");
+    std::printf("  Recents now holds %lld entries, shows %lld rows\n",
+                static_cast<long long>(recents.contents()->size()),
+                static_cast<long long>(recents.tableView()->numberOfRows()));
+    measure(QStringLiteral("response.update.recent"), summaries(20, QStringLiteral("S")), recents,
+            "\"response.update.recent\" of 20 summaries");
 
     ListViewController marked;
     marked.setCategory(ListViewController::markedCategory);
@@ -161,20 +176,9 @@ int main(int argc, char** argv)
     marked.requestUpdate();
     application.passMessageObject(summaries(5000, QStringLiteral("M")),
                                   QStringLiteral("response.update.marked"));
-    while (!marked.contents()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    // A "mark" of 20 summaries that the list holds: each one moves them back to the top.
-    int marks = 0;
-    Wormhole counter(kGroup, kDirectory, listening);
-    counter.listenForMessageWithIdentifier(QStringLiteral("mark"),
-                                           [&marks](const OptionalPayload&) { ++marks; });
-    application.passMessageObject(summaries(20, QStringLiteral("M")), QStringLiteral("mark"));
-    while (marks < 1) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    marks = 0;
-    report("Marked of 5,000, \"mark\" of 20 held summaries",
-           burst(poster, QStringLiteral("mark"), [&] { return marks >= kSignals; }));
+    settle([&] { return marked.contents().has_value(); });
+    // Each "mark" moves 20 summaries that the list holds back to its top.
+    measure(QStringLiteral("mark"), summaries(20, QStringLiteral("M")), marked,
+            "\"mark\" of 20 held summaries, Marked holding 5,000");
     return 0;
 }

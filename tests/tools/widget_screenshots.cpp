@@ -1,0 +1,143 @@
+// Writes PNG pictures of the companion panel's states into the folder given on the command
+// line: the launch tip, Recents and Marked beside a running `quillbox` on a seeded throw-away
+// history, edit mode with the height panel, and a row's copy confirmation mid-way. Run it
+// through scripts/widget-screenshots, which gives it its own display and session bus.
+#include "platform/PasteboardTypes.h"
+#include "tests/common/HistoryFile.h"
+#include "tests/common/QuillboxProcess.h"
+#include "tests/common/TempHome.h"
+#include "tests/common/TestData.h"
+#include "views/TableView.h"
+#include "widget/ListViewController.h"
+#include "widget/TodayItemView.h"
+#include "widget/TodayViewController.h"
+#include "widget/WidgetHost.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+bool shoot(QWidget& window, const QString& folder, const QString& name)
+{
+    QTest::qWait(400); // animations of the last step end
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    const bool written = window.grab().save(path);
+    std::printf("%s %s\n", written ? "wrote" : "could not write", qPrintable(path));
+    return written;
+}
+
+QList<HistoryFile::Seed> history()
+{
+    const double now = QDateTime::currentSecsSinceEpoch();
+    const QStringList texts = {
+        QStringLiteral("Meeting moved to Thursday, 10:30 in room B"),
+        QStringLiteral("https://example.org/quillbox/releases"),
+        QStringLiteral("git rebase --onto main feature~3 feature"),
+        QStringLiteral("The quick brown fox jumps over the lazy dog"),
+        QStringLiteral("SELECT uuid, date FROM pb_items ORDER BY date DESC LIMIT 20;"),
+        QStringLiteral("Invoice 2024-117: 1,250.00 EUR due on 30 June"),
+        QStringLiteral("ssh -L 8080:localhost:80 build@ci.example.org"),
+    };
+    const QStringList apps = {QStringLiteral("org.gnome.TextEditor"), QStringLiteral("firefox"),
+                              QStringLiteral("org.gnome.Terminal")};
+    QList<HistoryFile::Seed> seeds;
+    for (int i = 0; i < texts.size(); ++i) {
+        HistoryFile::Seed seed;
+        seed.uuid = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        seed.date = now - 60.0 * 47 * (texts.size() - i);
+        seed.type = texts[i].startsWith(u"https") ? 3 : 0;
+        seed.pbTypes = {seed.type == 3 ? PasteboardTypes::URL : PasteboardTypes::String};
+        seed.data = {texts[i].toUtf8()};
+        seed.keyword = texts[i];
+        seed.app = apps[i % apps.size()];
+        seed.marked = i % 3 == 0;
+        seeds.append(seed);
+    }
+    HistoryFile::Seed image;
+    image.uuid = QStringLiteral("00000000-0000-4000-8000-000000000099");
+    image.date = now - 30;
+    image.type = 2;
+    image.pbTypes = {PasteboardTypes::PNG};
+    image.data = {TestData::pngBytes(40, 30, QColor(0x9C, 0x27, 0xB0))};
+    image.app = QStringLiteral("org.gnome.Screenshot");
+    seeds.append(image);
+    return seeds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(folder);
+    TempHome home;
+    if (!HistoryFile::seed(history())) {
+        std::fprintf(stderr, "could not seed the history\n");
+        return 1;
+    }
+
+    auto* controller = new TodayViewController;
+    WidgetHost host(controller, controller);
+    host.show();
+    if (!QTest::qWaitForWindowExposed(&host)) {
+        return 1;
+    }
+    bool ok = shoot(host, folder, QStringLiteral("widget-tip"));
+
+    QuillboxProcess quillbox;
+    ok = quillbox.start() && ok;
+    controller->checkAppRunning();
+    ok = waitUntil([&] {
+             const auto& recent = controller->recentVC()->contents();
+             const auto& marked = controller->markedVC()->contents();
+             return controller->appRunning() && recent && !recent->isEmpty() && marked &&
+                    !marked->isEmpty();
+         }) &&
+         ok;
+    ok = shoot(host, folder, QStringLiteral("widget-recents")) && ok;
+
+    controller->onRightButton();
+    ok = shoot(host, folder, QStringLiteral("widget-marked")) && ok;
+    controller->onLeftButton();
+
+    host.setEditing(true);
+    ok = shoot(host, folder, QStringLiteral("widget-edit")) && ok;
+    host.setEditing(false);
+
+    // A row picked: the confirmation half-way, circle and check mark drawn.
+    TableView* table = controller->recentVC()->tableView();
+    QTest::qWait(300);
+    const QPoint row = table->rowViewAtRow(1, false)->geometry().center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row);
+    QTest::qWait(700);
+    const QString path = folder + QStringLiteral("/widget-copied.png");
+    ok = host.grab().save(path) && ok;
+    std::printf("wrote %s\n", qPrintable(path));
+
+    ok = quillbox.quitWith(SIGTERM) && ok;
+    return ok ? 0 : 1;
+}
