@@ -1,6 +1,6 @@
 #include "channel/SummaryArchive.h"
 #include "channel/Wormhole.h"
-#include "platform/NamedObservers.h"
+#include "tests/common/ImmediateNotifier.h"
 #include "tests/common/TempHome.h"
 #include "tests/fakes/FakeNotifier.h"
 
@@ -16,20 +16,6 @@ namespace {
 
 const QString kGroup = QStringLiteral("QZ8K3T6WPM.wormhole");
 const QString kDirectory = QStringLiteral("wormhole");
-
-// Calls observers at once, inside post, so that a test can end an endpoint between the
-// notification and the listener's turn on the main queue.
-class ImmediateNotifier final : public SystemNotifier {
-public:
-    void post(const QString& name) override { observers_.notify(name); }
-    Subscription observe(const QString& name, std::function<void()> callback) override
-    {
-        return observers_.add(name, std::move(callback));
-    }
-
-private:
-    NamedObservers observers_;
-};
 
 int modeOf(const QString& path)
 {

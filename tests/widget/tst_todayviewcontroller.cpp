@@ -75,6 +75,17 @@ class TestTodayViewController : public QObject {
         defaults->sync();
     }
 
+    // Shown with the content, its tab lines in place.
+    void showRunning(TodayViewController& controller)
+    {
+        controller.resize(320, 460);
+        controller.show();
+        send(QStringLiteral("app.launched"));
+        QVERIFY(QTest::qWaitForWindowExposed(&controller));
+        QTRY_COMPARE(controller.segmentAnimationView1()->geometry().width(),
+                     controller.leftButton()->width());
+    }
+
     static void pressMinus(TodayViewController& controller, int times)
     {
         for (int i = 0; i < times; ++i) {
@@ -202,12 +213,7 @@ private slots:
     void tabSwitchMovesLinesAndWrites()
     {
         TodayViewController controller;
-        controller.resize(320, 460);
-        controller.show();
-        send(QStringLiteral("app.launched"));
-        QVERIFY(QTest::qWaitForWindowExposed(&controller));
-        QTRY_COMPARE(controller.segmentAnimationView1()->geometry().width(),
-                     controller.leftButton()->width());
+        showRunning(controller);
         const QRect left = controller.leftButton()->geometry();
         const QRect right = controller.rightButton()->geometry();
         QCOMPARE(controller.segmentAnimationView2()->geometry().width(), 0);
@@ -229,12 +235,7 @@ private slots:
     void clickOnSelectedTabPulsesAndWritesNothing()
     {
         TodayViewController controller;
-        controller.resize(320, 460);
-        controller.show();
-        send(QStringLiteral("app.launched"));
-        QVERIFY(QTest::qWaitForWindowExposed(&controller));
-        QTRY_COMPARE(controller.segmentAnimationView1()->geometry().width(),
-                     controller.leftButton()->width());
+        showRunning(controller);
 
         QTest::qWait(50);
         const QRect left = controller.leftButton()->geometry();
@@ -339,10 +340,7 @@ private slots:
     void panelStopsClicksAndRunsActions()
     {
         TodayViewController controller;
-        controller.resize(320, 460);
-        controller.show();
-        send(QStringLiteral("app.launched"));
-        QVERIFY(QTest::qWaitForWindowExposed(&controller));
+        showRunning(controller);
         controller.widgetDidBeginEditing();
         ExtSettingsViewController* panel = controller.settingVC();
         QTRY_COMPARE(panel->view()->geometry(), controller.rect());
