@@ -3,5 +3,6 @@
 # and trayer): Quillbox is started and clicked as a user would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh quillbox quillbox_screenshots
+./scripts/build.sh quillbox quillbox-widget quillbox_screenshots widget_screenshots
 QT_QPA_PLATFORM=xcb ./scripts/isolated-session --display build/tests/quillbox_screenshots docs/screenshots
+QT_QPA_PLATFORM=xcb ./scripts/isolated-session --display build/tests/widget_screenshots docs/screenshots

@@ -4,6 +4,7 @@
 #include "tests/common/HistoryFile.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
+#include "tests/common/Xdotool.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "widget/TodayViewController.h"
 #include "widget/WidgetHost.h"
@@ -113,19 +114,6 @@ public slots:
     }
 };
 
-bool xdotool(const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
-        return false;
-    }
-    if (output) {
-        *output = process.readAllStandardOutput().trimmed();
-    }
-    return true;
-}
-
 HistoryFile::Seed record(const QString& uuid, double date, qint64 type, const QStringList& types,
                          const QList<QByteArray>& data, const QString& keyword, bool marked)
 {
@@ -179,11 +167,11 @@ class TestWidgetX11 : public QObject {
                     WidgetMetrics::rowHeight * row + WidgetMetrics::rowHeight / 2};
     }
 
-    static bool click(const QByteArray& window, const QPoint& at)
+    static bool click(const QString& window, const QPoint& at)
     {
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
-                        QString::fromLatin1(window), QString::number(at.x()),
-                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        return Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                             QString::number(at.x()), QString::number(at.y()),
+                             QStringLiteral("click"), QStringLiteral("1")});
     }
 
 private slots:
@@ -220,11 +208,9 @@ private slots:
         BusListener bus;
         WidgetProcess widget;
         QVERIFY(widget.start());
-        QByteArray window;
-        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                         QStringLiteral("--name"), QStringLiteral("^Quillbox Widget$")},
-                        &window));
-        window = window.split('\n').value(0);
+        const QString window = Xdotool::waitForWindow(
+            {QStringLiteral("--name"), QStringLiteral("^Quillbox Widget$")}, 15000);
+        QVERIFY(!window.isEmpty());
 
         // Without the application: the tip, and an unanswered question on the bus.
         QVERIFY2(widget.waitFor(QStringLiteral("tip shown")), qPrintable(widget.dump()));

@@ -1,7 +1,8 @@
 // Writes PNG pictures of the companion panel's states into the folder given on the command
 // line: the launch tip, Recents and Marked beside a running `quillbox` on a seeded throw-away
 // history, edit mode with the height panel, and a row's copy confirmation mid-way. Run it
-// through scripts/widget-screenshots, which gives it its own display and session bus.
+// through scripts/widget-screenshots (or scripts/screenshots.sh, which takes every picture),
+// which give it its own display and session bus.
 #include "platform/PasteboardTypes.h"
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"
