@@ -274,14 +274,6 @@ private slots:
             QVERIFY2(widget.waitFor(QStringLiteral("pasteboard.changeCount:"), changes + 1),
                      qPrintable(QStringLiteral("row %1").arg(row)));
             for (const auto& [mime, bytes] : expected[row]) {
-                if (mime == u"text/x-moz-url") {
-                    // Qt's X11 clipboard renders this target from a text/uri-list, which a copied
-                    // link does not carry: the target is offered, its bytes are empty.
-                    QVERIFY(ForeignClipboard::read(QStringLiteral("TARGETS"))
-                                .value_or("")
-                                .contains("text/x-moz-url"));
-                    QEXPECT_FAIL("", "a copied link's text/x-moz-url is served empty", Continue);
-                }
                 QCOMPARE(ForeignClipboard::read(mime), std::optional<QByteArray>(bytes));
             }
         }
