@@ -241,6 +241,9 @@ bool HistoryStatements::insert(const PBContent& content)
     if (!statement) {
         return false;
     }
+    // The keyword may be megabytes: SQLite reads it from here, without a copy of its own, and
+    // the bindings are cleared before it goes.
+    std::string keyword;
     ResetOnExit reset(*statement);
     try {
         bindText(*statement, 1, content.uuid());
@@ -254,7 +257,12 @@ bool HistoryStatements::insert(const PBContent& content)
                                : std::nullopt);
         bindOptionalText(*statement, 7, content.app());
         statement->bind(8, content.marked() ? 1 : 0);
-        bindOptionalText(*statement, 9, content.keyword());
+        if (const std::optional<QString> text = content.keyword()) {
+            keyword = text->toStdString();
+            statement->bindNoCopy(9, keyword);
+        } else {
+            statement->bind(9);
+        }
         return statement->exec() == 1;
     } catch (const SQLite::Exception&) {
         return false;

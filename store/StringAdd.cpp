@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 const QRegularExpression& urlExpression()
@@ -15,6 +18,20 @@ const QRegularExpression& urlExpression()
             R"(\bhttps?://[a-zA-Z0-9\-.]+(?::(\d+))?(?:(?:/[a-zA-Z0-9\-._?,'+\&%$=~*!():@\\]*)+)?)")),
         QRegularExpression::UseUnicodePropertiesOption);
     return expression;
+}
+
+// A character the expression accepts somewhere: an ASCII letter or digit, a listed mark, or
+// any decimal digit (the port's \d follows Unicode).
+bool isUrlCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')) {
+        return true;
+    }
+    if (u < 0x80) {
+        return std::u16string_view(u"-._?,'+&%$=~*!():@\\/").find(u) != std::u16string_view::npos;
+    }
+    return c.category() == QChar::Number_DecimalDigit;
 }
 
 int hexValue(char c)
@@ -40,10 +57,17 @@ bool isUrl(const QString& text)
     if (text.isEmpty()) {
         return false;
     }
-    const QString www = QStringLiteral("www.");
-    const QString tested =
-        (text.size() >= 5 && text.startsWith(www)) ? QStringLiteral("http://") + text : text;
-    return urlExpression().match(tested).hasMatch();
+    const bool www = text.size() >= 5 && text.startsWith(QLatin1String("www."));
+    // What the expression can match at all, checked in one pass first: a copied text of
+    // megabytes is mostly rejected by its first characters.
+    if (!www && !text.startsWith(QLatin1String("http://")) &&
+        !text.startsWith(QLatin1String("https://"))) {
+        return false;
+    }
+    if (!std::all_of(text.cbegin(), text.cend(), isUrlCharacter)) {
+        return false;
+    }
+    return urlExpression().match(www ? QStringLiteral("http://") + text : text).hasMatch();
 }
 
 std::optional<QString> decodeUtf8(const QByteArray& bytes)

@@ -38,6 +38,19 @@ private slots:
         QTest::newRow("every listed path character")
             << QStringLiteral("https://h.io:1/x?y=1,2'+&%$=~*!():@\\z/") << true;
         QTest::newRow("empty segments") << QStringLiteral("http://example.com//a") << true;
+        QTest::newRow("port in other digits")
+            << QStringLiteral("http://example.com:\u0668\u0660") << true;
+        QTest::newRow("letter beyond ASCII")
+            << QStringLiteral("http://example.com/\u00e9") << false;
+        QTest::newRow("long text")
+            << QString(QStringLiteral("the copied text ").repeated(100000)) << false;
+        QTest::newRow("long link")
+            << QStringLiteral("https://example.com/") + QString(200000, QLatin1Char('a'))
+            << true;
+        QTest::newRow("long link, space at the end")
+            << QStringLiteral("https://example.com/") + QString(200000, QLatin1Char('a')) +
+                   QLatin1Char(' ')
+            << false;
     }
 
     void isUrl()
