@@ -69,41 +69,67 @@ struct ControlWord {
 int codePageOfCharset(int charset)
 {
     switch (charset) {
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 255: return 437;
-    default: return 0; // 0 ANSI, 1 default, 2 symbol: the document's code page
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 255:
+        return 437;
+    default:
+        return 0; // 0 ANSI, 1 default, 2 symbol: the document's code page
     }
 }
 
 QByteArray decoderName(int codePage)
 {
     switch (codePage) {
-    case 932: return "windows-31j";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "Big5";
-    case 1361: return "johab";
-    case 10000: return "macintosh";
-    case 65001: return "UTF-8";
+    case 932:
+        return "windows-31j";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 1361:
+        return "johab";
+    case 10000:
+        return "macintosh";
+    case 65001:
+        return "UTF-8";
     case 437:
     case 850:
     case 852:
-    case 866: return "IBM" + QByteArray::number(codePage);
-    default: return "windows-" + QByteArray::number(codePage);
+    case 866:
+        return "IBM" + QByteArray::number(codePage);
+    default:
+        return "windows-" + QByteArray::number(codePage);
     }
 }
 
@@ -113,8 +139,14 @@ bool isDoubleByte(int codePage)
            codePage == 1361;
 }
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int hexValue(char c)
 {
@@ -134,13 +166,12 @@ int hexValue(char c)
 bool isSkippedDestination(QByteArrayView word)
 {
     static const QByteArrayView words[] = {
-        "stylesheet", "info",       "pict",        "object",    "header",   "headerl",
-        "headerr",    "headerf",    "footer",      "footerl",   "footerr",  "footerf",
-        "footnote",   "annotation", "atnid",       "atnauthor", "listtable",
-        "listoverridetable",        "revtbl",      "rsidtbl",   "xmlnstbl", "filetbl",
-        "themedata",  "colorschememapping",        "latentstyles",          "datastore",
-        "generator",  "bkmkstart",  "bkmkend",     "txe",       "xe",       "tc",
-        "nonshppict", "private",    "pgdsctbl",    "mmathPr"};
+        "stylesheet",   "info",       "pict",       "object",    "header",    "headerl",
+        "headerr",      "headerf",    "footer",     "footerl",   "footerr",   "footerf",
+        "footnote",     "annotation", "atnid",      "atnauthor", "listtable", "listoverridetable",
+        "revtbl",       "rsidtbl",    "xmlnstbl",   "filetbl",   "themedata", "colorschememapping",
+        "latentstyles", "datastore",  "generator",  "bkmkstart", "bkmkend",   "txe",
+        "xe",           "tc",         "nonshppict", "private",   "pgdsctbl",  "mmathPr"};
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
@@ -426,12 +457,21 @@ void Reader::handleSymbol(char symbol)
     switch (symbol) {
     case '\\':
     case '{':
-    case '}': addByte(symbol); break;
-    case '~': addText(QChar(0x00A0)); break;
-    case '_': addText(QChar(0x2011)); break;
+    case '}':
+        addByte(symbol);
+        break;
+    case '~':
+        addText(QChar(0x00A0));
+        break;
+    case '_':
+        addText(QChar(0x2011));
+        break;
     case '\n':
-    case '\r': endParagraph(); break;
-    default: break; // \- optional hyphen, \| and \: index marks
+    case '\r':
+        endParagraph();
+        break;
+    default:
+        break; // \- optional hyphen, \| and \: index marks
     }
 }
 
@@ -656,7 +696,8 @@ void Reader::addText(QChar c)
             instruction_.append(c);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -747,8 +788,7 @@ QTextCharFormat Reader::characterFormat() const
     if (s.colour > 0 && s.colour < colours_.size() && colours_[s.colour].isValid()) {
         format.setForeground(colours_[s.colour]);
     }
-    if (s.background > 0 && s.background < colours_.size() &&
-        colours_[s.background].isValid()) {
+    if (s.background > 0 && s.background < colours_.size() && colours_[s.background].isValid()) {
         format.setBackground(colours_[s.background]);
     }
     const auto font = fonts_.find(s.font);

@@ -5,6 +5,7 @@
 #include "resources/Resources.h"
 #include "shell/AppDelegate.h"
 #include "shell/MessageBoxAlertPresenter.h"
+#include "shell/PdfPageRenderer.h"
 #include "shell/ReopenService.h"
 #include "shell/UnixSignalQuitter.h"
 #include "shell/ViewController.h"
@@ -17,8 +18,14 @@
 #include <QDateTime>
 #include <QIcon>
 
+#include <unistd.h>
+
 int main(int argc, char* argv[])
 {
+    // The web engine refuses to start its sandbox as root; it runs without one there.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillbox"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillbox"));
@@ -51,6 +58,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     const QDateTime started = QDateTime::currentDateTime();
+
+    // Image records whose first representation is a PDF get their icon from its first page.
+    PdfPageRenderer::installIconRenderer();
 
     UnixSignalQuitter signalQuitter;
     signalQuitter.install();

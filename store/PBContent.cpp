@@ -6,6 +6,7 @@
 #include "resources/Resources.h"
 #include "store/DataManager.h"
 #include "store/ImageIconEngine.h"
+#include "store/PdfImageHook.h"
 #include "store/StringAdd.h"
 
 #include <QDateTime>
@@ -496,7 +497,15 @@ ContentImage PBContent::makeIcon() const
         break;
     case Image: {
         const auto data = dataArray();
-        if (data && !data->isEmpty()) {
+        const QStringList types = pasteboardTypes();
+        if (data && !data->isEmpty() && !types.isEmpty() && types.first() == PasteboardTypes::PDF) {
+            // Qt Gui reads no PDF: the first page comes from the renderer the application installs.
+            if (const auto page = PdfImageHook::firstPage(data->first());
+                page && !page->image.isNull()) {
+                image.icon = QIcon(new ImageIconEngine(page->image));
+                image.size = page->size;
+            }
+        } else if (data && !data->isEmpty()) {
             const QImage decoded = QImage::fromData(data->first());
             if (!decoded.isNull()) {
                 image.icon = QIcon(new ImageIconEngine(decoded));

@@ -68,7 +68,8 @@ private slots:
         QCOMPARE(lines.value(2), QStringLiteral("small eight large twenty"));
         QCOMPARE(lines.value(3),
                  QStringLiteral("日本語のテキスト、Ελληνικά, Русский текст, emoji 😀 end."));
-        QCOMPARE(lines.value(4), QStringLiteral("Quotes “curly” – dash and {braces} \\ backslash."));
+        QCOMPARE(lines.value(4),
+                 QStringLiteral("Quotes “curly” – dash and {braces} \\ backslash."));
 
         QCOMPARE(formatOf(document, QStringLiteral("bold words"))->fontWeight(), int(QFont::Bold));
         QCOMPARE(formatOf(document, QStringLiteral("Plain start"))->fontWeight(),
@@ -95,15 +96,14 @@ private slots:
         QTextDocument document;
         QVERIFY(RtfReader::read(fixture(QStringLiteral("macos-textedit.rtf")), document));
         const QStringList lines = document.toPlainText().split(QLatin1Char('\n'));
-        QCOMPARE(lines,
-                 QStringList({QStringLiteral("Heading in red"),
-                              QStringLiteral("Plain “quoted” text – with Tom’s apostrophe"),
-                              QStringLiteral("\t•\tfirst bullet"),
-                              QStringLiteral("\t•\tsecond bullet"),
-                              QStringLiteral("から after Japanese"),
-                              QStringLiteral("😀 emoji and € euro"), QStringLiteral("a link"),
-                              QStringLiteral("italic and {braces} and \\backslash"),
-                              QString()}));
+        QCOMPARE(
+            lines,
+            QStringList({QStringLiteral("Heading in red"),
+                         QStringLiteral("Plain “quoted” text – with Tom’s apostrophe"),
+                         QStringLiteral("\t•\tfirst bullet"), QStringLiteral("\t•\tsecond bullet"),
+                         QStringLiteral("から after Japanese"),
+                         QStringLiteral("😀 emoji and € euro"), QStringLiteral("a link"),
+                         QStringLiteral("italic and {braces} and \\backslash"), QString()}));
 
         const QTextCharFormat heading = *formatOf(document, QStringLiteral("Heading"));
         QCOMPARE(heading.fontWeight(), int(QFont::Bold));
@@ -115,7 +115,8 @@ private slots:
         QCOMPARE(plain.fontPointSize(), 12.0);
         QVERIFY(!plain.hasProperty(QTextFormat::ForegroundBrush));
         // A system font whose name begins with a dot is not asked for.
-        QVERIFY(formatOf(document, QStringLiteral("emoji"))->fontFamilies().toStringList().isEmpty());
+        QVERIFY(
+            formatOf(document, QStringLiteral("emoji"))->fontFamilies().toStringList().isEmpty());
 
         const QTextCharFormat link = *formatOf(document, QStringLiteral("a link"));
         QVERIFY(link.isAnchor());
@@ -136,8 +137,7 @@ private slots:
     {
         QTextDocument document;
         QVERIFY(RtfReader::read(fixture(QStringLiteral("macos-older.rtf")), document));
-        QCOMPARE(document.toPlainText(),
-                 QStringLiteral("// copied from an editor\nlet x = 1\n"));
+        QCOMPARE(document.toPlainText(), QStringLiteral("// copied from an editor\nlet x = 1\n"));
         QCOMPARE(formatOf(document, QStringLiteral("copied"))->foreground().color(),
                  QColor(0, 116, 0));
         QCOMPARE(formatOf(document, QStringLiteral("let"))->fontPointSize(), 11.0);
@@ -148,28 +148,29 @@ private slots:
         QTest::addColumn<QByteArray>("rtf");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("fallback count 1 by default") << QByteArray("{\\rtf1 a\\u8364?b}")
-                                                    << QStringLiteral("a€b");
-        QTest::newRow("fallback of two") << QByteArray("{\\rtf1\\uc2 \\u8364??b}")
-                                         << QStringLiteral("€b");
+        QTest::newRow("fallback count 1 by default")
+            << QByteArray("{\\rtf1 a\\u8364?b}") << QStringLiteral("a€b");
+        QTest::newRow("fallback of two")
+            << QByteArray("{\\rtf1\\uc2 \\u8364??b}") << QStringLiteral("€b");
         QTest::newRow("fallback as hex escape")
             << QByteArray("{\\rtf1\\u8364\\'80b}") << QStringLiteral("€b");
-        QTest::newRow("fallback count ends at a group") << QByteArray("{\\rtf1\\uc3\\u8364{b}c}")
-                                                        << QStringLiteral("€bc");
+        QTest::newRow("fallback count ends at a group")
+            << QByteArray("{\\rtf1\\uc3\\u8364{b}c}") << QStringLiteral("€bc");
         QTest::newRow("uc is restored by the group")
             << QByteArray("{\\rtf1{\\uc0\\u8364}\\u8364?x}") << QStringLiteral("€€x");
-        QTest::newRow("negative unit") << QByteArray("{\\rtf1\\uc0\\u-3913 }")
-                                       << QString(QChar(0xF0B7));
-        QTest::newRow("surrogate pair") << QByteArray("{\\rtf1\\uc0\\u55357 \\u56832 }")
-                                        << QStringLiteral("😀");
+        QTest::newRow("negative unit")
+            << QByteArray("{\\rtf1\\uc0\\u-3913 }") << QString(QChar(0xF0B7));
+        QTest::newRow("surrogate pair")
+            << QByteArray("{\\rtf1\\uc0\\u55357 \\u56832 }") << QStringLiteral("😀");
         QTest::newRow("lone high surrogate")
             << QByteArray("{\\rtf1\\uc0\\u55357 x}") << QStringLiteral("\uFFFDx");
         QTest::newRow("lone low surrogate")
             << QByteArray("{\\rtf1\\uc0\\u56832 x}") << QStringLiteral("\uFFFDx");
-        QTest::newRow("unit out of range") << QByteArray("{\\rtf1\\uc0\\u99999999999 x}")
-                                           << QStringLiteral("\uFFFDx");
+        QTest::newRow("unit out of range")
+            << QByteArray("{\\rtf1\\uc0\\u99999999999 x}") << QStringLiteral("\uFFFDx");
         QTest::newRow("shift-jis by font")
-            << QByteArray("{\\rtf1\\ansi{\\fonttbl\\f0\\fcharset128 Osaka;}\\f0 \\'82\\'a9\\'82\\'e7}")
+            << QByteArray(
+                   "{\\rtf1\\ansi{\\fonttbl\\f0\\fcharset128 Osaka;}\\f0 \\'82\\'a9\\'82\\'e7}")
             << QStringLiteral("から");
         QTest::newRow("shift-jis trail byte in ascii")
             << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 X;}}\\f0 \\'83\\'5c}")
@@ -180,24 +181,24 @@ private slots:
             << QByteArray("{\\rtf1\\deff0{\\fonttbl{\\f0\\fcharset204 X;}}\\'cf}")
             << QStringLiteral("П");
         QTest::newRow("mac roman") << QByteArray("{\\rtf1\\mac \\'8a}") << QStringLiteral("ä");
-        QTest::newRow("raw 8-bit text") << QByteArray("{\\rtf1\\ansi caf\xe9}")
-                                        << QStringLiteral("café");
+        QTest::newRow("raw 8-bit text")
+            << QByteArray("{\\rtf1\\ansi caf\xe9}") << QStringLiteral("café");
         QTest::newRow("unknown code page falls back")
             << QByteArray("{\\rtf1\\ansicpg99999 \\'e9}") << QStringLiteral("é");
-        QTest::newRow("bad hex escape is dropped") << QByteArray("{\\rtf1 a\\'zzb}")
-                                                   << QStringLiteral("azzb");
-        QTest::newRow("ignorable destination") << QByteArray("{\\rtf1 a{\\*\\unknown hidden}b}")
-                                               << QStringLiteral("ab");
+        QTest::newRow("bad hex escape is dropped")
+            << QByteArray("{\\rtf1 a\\'zzb}") << QStringLiteral("azzb");
+        QTest::newRow("ignorable destination")
+            << QByteArray("{\\rtf1 a{\\*\\unknown hidden}b}") << QStringLiteral("ab");
         QTest::newRow("field result inside a skipped group stays hidden")
             << QByteArray("{\\rtf1 a{\\*\\x {\\fldrslt hidden}}b}") << QStringLiteral("ab");
         QTest::newRow("skipped known destinations")
             << QByteArray("{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}"
                           "{\\pict\\pngblip 89504e47}x}")
             << QStringLiteral("x");
-        QTest::newRow("bin data is skipped") << QByteArray("{\\rtf1 a{\\*\\blob\\bin3 }}}}b}")
-                                             << QStringLiteral("ab");
-        QTest::newRow("bin in text is skipped") << QByteArray("{\\rtf1 a\\bin2 {}b}")
-                                                << QStringLiteral("ab");
+        QTest::newRow("bin data is skipped")
+            << QByteArray("{\\rtf1 a{\\*\\blob\\bin3 }}}}b}") << QStringLiteral("ab");
+        QTest::newRow("bin in text is skipped")
+            << QByteArray("{\\rtf1 a\\bin2 {}b}") << QStringLiteral("ab");
         QTest::newRow("huge bin") << QByteArray("{\\rtf1 a\\bin999999999999 b}")
                                   << QStringLiteral("a");
         QTest::newRow("negative bin") << QByteArray("{\\rtf1 a\\bin-5 b}") << QStringLiteral("ab");
@@ -205,10 +206,10 @@ private slots:
             << QByteArray("{\\rtf1 a\\~b\\-c\\_d\\emdash\\endash\\bullet\\lquote\\rquote"
                           "\\ldblquote\\rdblquote}")
             << QStringLiteral("a\u00A0bc\u2011d—–•‘’“”");
-        QTest::newRow("tab, line and par") << QByteArray("{\\rtf1 a\\tab b\\line c\\par d}")
-                                           << QStringLiteral("a\tb\u2028c\nd");
-        QTest::newRow("backslash newline") << QByteArray("{\\rtf1 a\\\nb}")
-                                           << QStringLiteral("a\nb");
+        QTest::newRow("tab, line and par")
+            << QByteArray("{\\rtf1 a\\tab b\\line c\\par d}") << QStringLiteral("a\tb\u2028c\nd");
+        QTest::newRow("backslash newline")
+            << QByteArray("{\\rtf1 a\\\nb}") << QStringLiteral("a\nb");
         QTest::newRow("word delimiter space is eaten")
             << QByteArray("{\\rtf1\\b  two}") << QStringLiteral(" two");
         QTest::newRow("line breaks in the file are not text")
@@ -217,26 +218,26 @@ private slots:
             << QByteArray("{\\rtf1{\\field{\\*\\fldinst HYPERLINK http://a.example/}"
                           "{\\fldrslt shown}}}")
             << QStringLiteral("shown");
-        QTest::newRow("leading white space") << QByteArray(" \r\n{\\rtf1 x}")
-                                             << QStringLiteral("x");
+        QTest::newRow("leading white space")
+            << QByteArray(" \r\n{\\rtf1 x}") << QStringLiteral("x");
         // Files written by other programs that are cut off or broken.
-        QTest::newRow("truncated after a word") << QByteArray("{\\rtf1 abc\\b")
-                                                << QStringLiteral("abc");
-        QTest::newRow("truncated in a hex escape") << QByteArray("{\\rtf1 abc\\'8")
-                                                   << QStringLiteral("abc8");
-        QTest::newRow("truncated after backslash") << QByteArray("{\\rtf1 abc\\")
-                                                   << QStringLiteral("abc");
+        QTest::newRow("truncated after a word")
+            << QByteArray("{\\rtf1 abc\\b") << QStringLiteral("abc");
+        QTest::newRow("truncated in a hex escape")
+            << QByteArray("{\\rtf1 abc\\'8") << QStringLiteral("abc8");
+        QTest::newRow("truncated after backslash")
+            << QByteArray("{\\rtf1 abc\\") << QStringLiteral("abc");
         QTest::newRow("truncated in the font table")
             << QByteArray("{\\rtf1{\\fonttbl\\f0 Hel") << QString();
         QTest::newRow("missing closing braces") << QByteArray("{\\rtf1{{{x") << QStringLiteral("x");
-        QTest::newRow("extra closing braces") << QByteArray("{\\rtf1 a}}}b}")
-                                              << QStringLiteral("ab");
+        QTest::newRow("extra closing braces")
+            << QByteArray("{\\rtf1 a}}}b}") << QStringLiteral("ab");
         QTest::newRow("word longer than 32 letters")
             << QByteArray("{\\rtf1 a\\" + QByteArray(100, 'x') + "5 b}") << QStringLiteral("ab");
-        QTest::newRow("huge parameter") << QByteArray("{\\rtf1\\fs99999999999999999999 x}")
-                                        << QStringLiteral("x");
-        QTest::newRow("colour index out of table") << QByteArray("{\\rtf1\\cf99 x}")
-                                                   << QStringLiteral("x");
+        QTest::newRow("huge parameter")
+            << QByteArray("{\\rtf1\\fs99999999999999999999 x}") << QStringLiteral("x");
+        QTest::newRow("colour index out of table")
+            << QByteArray("{\\rtf1\\cf99 x}") << QStringLiteral("x");
         QTest::newRow("nul bytes") << QByteArray("{\\rtf1 a\0b}", 11) << QStringLiteral("ab");
     }
 
@@ -277,8 +278,8 @@ private slots:
     void groupsRestoreFormatting()
     {
         QTextDocument document;
-        QVERIFY(RtfReader::read("{\\rtf1 a{\\b\\i\\fs48 b}c\\b d\\b0 e\\strike f\\plain g}",
-                                document));
+        QVERIFY(
+            RtfReader::read("{\\rtf1 a{\\b\\i\\fs48 b}c\\b d\\b0 e\\strike f\\plain g}", document));
         QCOMPARE(document.toPlainText(), QStringLiteral("abcdefg"));
         QCOMPARE(formatOf(document, QStringLiteral("b"))->fontWeight(), int(QFont::Bold));
         QCOMPARE(formatOf(document, QStringLiteral("b"))->fontPointSize(), 24.0);
@@ -292,8 +293,8 @@ private slots:
     void paragraphAlignment()
     {
         QTextDocument document;
-        QVERIFY(RtfReader::read("{\\rtf1\\qc centred\\par\\pard right\\qr\\par\\pard left}",
-                                document));
+        QVERIFY(
+            RtfReader::read("{\\rtf1\\qc centred\\par\\pard right\\qr\\par\\pard left}", document));
         QCOMPARE(blockFormatOf(document, QStringLiteral("centred"))->alignment(), Qt::AlignHCenter);
         // A paragraph's properties hold for the whole paragraph, even when set after its text.
         QCOMPARE(blockFormatOf(document, QStringLiteral("right"))->alignment(), Qt::AlignRight);
@@ -304,8 +305,8 @@ private slots:
     void deepNesting()
     {
         const int depth = 200000;
-        const QByteArray rtf = "{\\rtf1 a" + QByteArray(depth, '{') + "\\b deep" +
-                               QByteArray(depth, '}') + "b}";
+        const QByteArray rtf =
+            "{\\rtf1 a" + QByteArray(depth, '{') + "\\b deep" + QByteArray(depth, '}') + "b}";
         QCOMPARE(plainText(rtf), QStringLiteral("adeepb"));
         // Beyond the depth limit the braces still pair up: later text is outside again.
         QTextDocument document;

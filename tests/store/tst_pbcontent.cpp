@@ -4,6 +4,7 @@
 #include "resources/Resources.h"
 #include "store/DataManager.h"
 #include "store/PBContent.h"
+#include "store/PdfImageHook.h"
 #include "tests/common/FileMode.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
@@ -405,6 +406,40 @@ private slots:
         const ContentImage icon = content->icon();
         QCOMPARE(icon.size, QSizeF(300, 200));
         QCOMPARE(icon.icon.pixmap(QSize(300, 200)).toImage().pixelColor(10, 10), QColor(Qt::blue));
+    }
+
+    // The store reads no PDF: the icon comes from the renderer the application installs.
+    void pdfImageIcon()
+    {
+        const QByteArray pdf = "%PDF-1.4 page";
+        const auto withoutRenderer = record(PBContent::Image, {PasteboardTypes::PDF}, {pdf});
+        QVERIFY(showsResource(withoutRenderer->icon(), QStringLiteral("icon_miss_file")));
+        QCOMPARE(withoutRenderer->icon().size, QSizeF(128, 128));
+
+        QImage page(60, 85, QImage::Format_RGB32);
+        page.fill(Qt::green);
+        QList<QByteArray> asked;
+        PdfImageHook::install([&](const QByteArray& data) -> std::optional<PdfImageHook::Page> {
+            asked << data;
+            return PdfImageHook::Page{page, QSizeF(595, 842)};
+        });
+        const auto content = record(PBContent::Image, {PasteboardTypes::PDF, PasteboardTypes::PNG},
+                                    {pdf, TestData::pngBytes(10, 10)});
+        const ContentImage icon = content->icon();
+        QCOMPARE(asked, QList<QByteArray>{pdf});
+        QCOMPARE(icon.size, QSizeF(595, 842));
+        QCOMPARE(icon.icon.pixmap(QSize(60, 85)).toImage().pixelColor(5, 5), QColor(Qt::green));
+        QVERIFY(content->desc()->startsWith(QStringLiteral("595×842 \n")));
+        // A PNG first is decoded as before, without the renderer.
+        const auto png =
+            record(PBContent::Image, {PasteboardTypes::PNG}, {TestData::pngBytes(30, 20)});
+        QCOMPARE(png->icon().size, QSizeF(30, 20));
+        QCOMPARE(asked.size(), 1);
+
+        PdfImageHook::install([](const QByteArray&) { return std::nullopt; });
+        const auto unreadable = record(PBContent::Image, {PasteboardTypes::PDF}, {pdf});
+        QVERIFY(showsResource(unreadable->icon(), QStringLiteral("icon_miss_file")));
+        PdfImageHook::install({});
     }
 
     void fileIcons()

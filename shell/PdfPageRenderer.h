@@ -1,0 +1,20 @@
+#pragma once
+
+#include "store/PdfImageHook.h"
+
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+// Draws the first page of a PDF with QtPdf. Each call reads its own document, so it may run on
+// any thread; files written by other programs (truncated, damaged, huge pages) give none.
+class PdfPageRenderer {
+public:
+    // The first page drawn to fit within `bound` pixels, with the page's size in points.
+    static std::optional<PdfImageHook::Page> firstPage(const QByteArray& pdf, QSize bound);
+    static std::optional<PdfImageHook::Page> firstPageOfFile(const QString& path, QSize bound);
+
+    // Gives the store the icons of image records whose first representation is a PDF.
+    static void installIconRenderer();
+};

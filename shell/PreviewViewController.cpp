@@ -1,0 +1,223 @@
+#include "shell/PreviewViewController.h"
+
+#include "shell/QuickLookView.h"
+#include "shell/StyledTextReader.h"
+#include "store/PBContent.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTextEdit>
+#include <QThreadPool>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace {
+
+// Pages may load from the web only: never a local file or one of our resources.
+class WebOnlyInterceptor final : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        static const QStringList allowed = {QStringLiteral("http"),  QStringLiteral("https"),
+                                            QStringLiteral("data"),  QStringLiteral("blob"),
+                                            QStringLiteral("about"), QStringLiteral("ws"),
+                                            QStringLiteral("wss")};
+        if (!allowed.contains(info.requestUrl().scheme().toLower())) {
+            info.block(true);
+        }
+    }
+};
+
+// One profile for every preview: off the record (nothing written to disk), no downloads, no
+// clipboard, no windows, no local files. It lives as long as the application.
+QWebEngineProfile* previewProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(QCoreApplication::instance());
+        profile->setUrlRequestInterceptor(new WebOnlyInterceptor(profile));
+        QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                         [](QWebEngineDownloadRequest* download) { download->cancel(); });
+        QWebEngineSettings* settings = profile->settings();
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+        settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+        // Showing a page must not take the keyboard from the list.
+        settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    }
+    return profile;
+}
+
+// Keeps every child of the root view at the root's full size.
+class FillParent final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto* root = static_cast<QWidget*>(watched);
+            for (QObject* child : root->children()) {
+                if (auto* widget = qobject_cast<QWidget*>(child)) {
+                    widget->setGeometry(root->rect());
+                }
+            }
+        }
+        return false;
+    }
+};
+
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+PreviewViewController::PreviewViewController(QObject* parent)
+    : QObject(parent), generation_(std::make_shared<std::atomic<quint64>>(0))
+{
+}
+
+PreviewViewController::~PreviewViewController()
+{
+    ++*generation_;
+    // A page goes before its profile; the view takes its page with it.
+    delete webView_.data();
+    delete view_.data();
+}
+
+QWidget* PreviewViewController::view()
+{
+    if (!view_) {
+        view_ = new QWidget;
+        view_->installEventFilter(new FillParent(view_));
+    }
+    return view_;
+}
+
+QWebEngineView* PreviewViewController::webView()
+{
+    if (!webView_) {
+        webView_ = new QWebEngineView(previewProfile(), view());
+        webView_->setGeometry(view()->rect());
+    }
+    return webView_;
+}
+
+QuickLookView* PreviewViewController::previewView()
+{
+    if (!previewView_) {
+        previewView_ = new QuickLookView(view());
+        previewView_->setGeometry(view()->rect());
+        previewView_->hide();
+        connect(previewView_, &QuickLookView::previewReady, this,
+                &PreviewViewController::previewShown);
+    }
+    return previewView_;
+}
+
+QTextEdit* PreviewViewController::textView()
+{
+    if (!textView_) {
+        textView_ = new QTextEdit(view());
+        textView_->setGeometry(view()->rect());
+        textView_->setReadOnly(true);
+        textView_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+        textView_->setFrameShape(QFrame::NoFrame);
+        textView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The text draws no background of its own: the pane's shows through.
+        textView_->viewport()->setAutoFillBackground(false);
+        textView_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    }
+    return textView_;
+}
+
+void PreviewViewController::setPreviewContent(std::shared_ptr<PBContent> content)
+{
+    const quint64 mine = ++*generation_;
+    content_ = content;
+    webView()->hide();
+    previewView()->hide();
+    textScrollView()->hide();
+    if (!content) {
+        emit previewShown();
+        return;
+    }
+
+    switch (content->type()) {
+    case PBContent::Url: {
+        webView()->setUrl(QUrl(QStringLiteral("about:blank")));
+        webView()->show();
+        const QUrl url(content->keyword().value_or(QString()), QUrl::StrictMode);
+        if (isWebAddress(url)) {
+            webView()->setUrl(url);
+        }
+        emit previewShown();
+        return;
+    }
+    case PBContent::Text: {
+        const auto paths = content->dataPathArray();
+        if (!paths || paths->isEmpty()) {
+            break;
+        }
+        const QString path = paths->first();
+        QPointer<PreviewViewController> self(this);
+        const std::shared_ptr<std::atomic<quint64>> generation = generation_;
+        QThread* mainThread = thread();
+        QThreadPool::globalInstance()->start([self, generation, mine, path, mainThread] {
+            if (*generation != mine) {
+                return;
+            }
+            // Shared only to travel through the queue; the text view takes it over.
+            auto document = std::make_shared<std::unique_ptr<StyledTextDocument>>(
+                StyledTextReader::read(path, mainThread));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, mine, document] {
+                    if (!self || *generation != mine) {
+                        return;
+                    }
+                    if (!*document) {
+                        self->showInPreviewView(self->content_);
+                        return;
+                    }
+                    QTextEdit* text = self->textView();
+                    StyledTextDocument* shown = document->release();
+                    shown->setDefaultFont(text->font());
+                    // A child of the text view: the previous one, also its child, is deleted.
+                    shown->setParent(text);
+                    text->setDocument(shown);
+                    text->show();
+                    emit self->previewShown();
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+    default:
+        break;
+    }
+    showInPreviewView(content);
+}
+
+void PreviewViewController::showInPreviewView(const std::shared_ptr<PBContent>& content)
+{
+    previewView()->setPreviewItem(content->previewItemURL());
+    previewView()->show();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+
+class PBContent;
+class QTextEdit;
+class QWebEngineView;
+class QuickLookView;
+
+// The preview pane: one record shown the way its kind suits. A URL record is the web page at its
+// address, a text record its first data file as styled, selectable, read-only text, and every
+// other record (and a text record whose file holds no text) the quick-look view of its file.
+// The three views are built once, on first use, and only shown, hidden and refilled after that.
+class PreviewViewController : public QObject {
+    Q_OBJECT
+public:
+    explicit PreviewViewController(QObject* parent = nullptr);
+    ~PreviewViewController() override;
+
+    // The root view: the owner places and sizes it; the three views follow its size.
+    QWidget* view();
+
+    // Shows the record, or nothing for none. A text file is read off the main thread; until it
+    // is read no view shows.
+    void setPreviewContent(std::shared_ptr<PBContent> content);
+
+    // Each built on its first call.
+    QWebEngineView* webView();
+    QuickLookView* previewView();
+    // The text view is its own scroll view.
+    QTextEdit* textView();
+    QTextEdit* textScrollView() { return textView(); }
+
+signals:
+    // The record last given is on show (a text read has finished, or another view was chosen).
+    void previewShown();
+
+private:
+    void showInPreviewView(const std::shared_ptr<PBContent>& content);
+
+    QPointer<QWidget> view_;
+    QPointer<QWebEngineView> webView_;
+    QPointer<QuickLookView> previewView_;
+    QPointer<QTextEdit> textView_;
+    std::shared_ptr<PBContent> content_;
+    std::shared_ptr<std::atomic<quint64>> generation_;
+};

@@ -1,0 +1,353 @@
+#include "shell/QuickLookView.h"
+
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "shell/PdfPageRenderer.h"
+#include "store/StringAdd.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStackedLayout>
+#include <QStringDecoder>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+struct QuickLookView::Content {
+    enum class Note { None, Missing, CannotPreview };
+
+    State state = State::Empty;
+    QImage image;
+    QString text;
+    QString path;
+    QString name;
+    QString kind;
+    qint64 size = -1;
+    bool isDir = false;
+    Note note = Note::None;
+};
+
+namespace {
+
+using Content = QuickLookView::Content;
+
+bool isPdf(const QMimeType& mime, const QString& path)
+{
+    if (mime.inherits(QStringLiteral("application/pdf"))) {
+        return true;
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-";
+}
+
+// Reads the start of a text file as UTF-8 (or UTF-16/32 with a byte-order mark).
+std::optional<QString> readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(QuickLookView::maxTextBytes);
+    const auto encoding = QStringConverter::encodingForData(bytes);
+    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
+    QString text = decoder.decode(bytes);
+    if (file.size() > bytes.size()) {
+        text.append(QStringLiteral("\n…"));
+    }
+    return text;
+}
+
+Content load(const QString& path, const std::atomic<quint64>& generation, quint64 mine)
+{
+    Content content;
+    content.path = path;
+    const QFileInfo info(path);
+    content.name = info.fileName();
+    if (!info.exists()) {
+        content.state = QuickLookView::State::Info;
+        content.note = Content::Note::Missing;
+        return content;
+    }
+    content.state = QuickLookView::State::Info;
+    content.isDir = info.isDir();
+    if (content.isDir) {
+        content.kind = QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+        return content;
+    }
+    content.size = info.size();
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info);
+    content.kind = mime.comment();
+    if (generation != mine) {
+        return content; // superseded: the view has moved on
+    }
+
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (reader.canRead()) {
+        const QSize full = reader.size();
+        const QSize bound(QuickLookView::maxImageSide, QuickLookView::maxImageSide);
+        if (full.isValid() && (full.width() > bound.width() || full.height() > bound.height())) {
+            reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio));
+        }
+        QImage image = reader.read();
+        if (image.isNull()) {
+            qCDebug(lcShell) << "no preview of an image:" << reader.errorString();
+            content.note = Content::Note::CannotPreview;
+            return content;
+        }
+        content.state = QuickLookView::State::Image;
+        content.image = std::move(image);
+        return content;
+    }
+    if (isPdf(mime, path)) {
+        const auto page = PdfPageRenderer::firstPageOfFile(
+            path, QSize(QuickLookView::maxImageSide, QuickLookView::maxImageSide));
+        if (!page) {
+            content.note = Content::Note::CannotPreview;
+            return content;
+        }
+        content.state = QuickLookView::State::Image;
+        content.image = page->image;
+        return content;
+    }
+    if (mime.inherits(QStringLiteral("text/plain"))) {
+        if (auto text = readText(path)) {
+            content.state = QuickLookView::State::Text;
+            content.text = std::move(*text);
+        } else {
+            content.note = Content::Note::CannotPreview;
+        }
+    }
+    return content;
+}
+
+} // namespace
+
+// Draws an image scaled down to fit, centred; never larger than its own size.
+class QuickLookView::ImageCanvas final : public QWidget {
+public:
+    explicit ImageCanvas(QWidget* parent) : QWidget(parent) {}
+
+    void setImage(QImage image)
+    {
+        image_ = std::move(image);
+        scaled_ = QPixmap();
+        update();
+    }
+    const QImage& image() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (image_.isNull()) {
+            return;
+        }
+        const qreal ratio = devicePixelRatioF();
+        const QSizeF natural = image_.deviceIndependentSize();
+        QSizeF fitted = natural;
+        if (natural.width() > width() || natural.height() > height()) {
+            fitted = natural.scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        }
+        const QSize pixels = (fitted * ratio).toSize();
+        if (pixels.isEmpty()) {
+            return;
+        }
+        if (scaled_.size() != pixels) {
+            scaled_ = QPixmap::fromImage(
+                image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            scaled_.setDevicePixelRatio(ratio);
+        }
+        QPainter painter(this);
+        const QPointF origin((width() - fitted.width()) / 2, (height() - fitted.height()) / 2);
+        painter.drawPixmap(origin, scaled_);
+    }
+
+private:
+    QImage image_;
+    QPixmap scaled_;
+};
+
+QuickLookView::QuickLookView(QWidget* parent)
+    : QWidget(parent), generation_(std::make_shared<std::atomic<quint64>>(0))
+{
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+
+    blank_ = new QWidget(this);
+    canvas_ = new ImageCanvas(this);
+
+    textView_ = new QPlainTextEdit(this);
+    textView_->setReadOnly(true);
+    textView_->setFrameShape(QFrame::NoFrame);
+    textView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+    info_ = new QWidget(this);
+    auto* infoLayout = new QVBoxLayout(info_);
+    infoLayout->setAlignment(Qt::AlignCenter);
+    iconLabel_ = new QLabel(info_);
+    iconLabel_->setAlignment(Qt::AlignCenter);
+    titleLabel_ = new QLabel(info_);
+    titleLabel_->setAlignment(Qt::AlignCenter);
+    titleLabel_->setWordWrap(true);
+    QFont titleFont = titleLabel_->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    titleLabel_->setFont(titleFont);
+    detailLabel_ = new QLabel(info_);
+    detailLabel_->setAlignment(Qt::AlignCenter);
+    detailLabel_->setForegroundRole(QPalette::PlaceholderText);
+    noteLabel_ = new QLabel(info_);
+    noteLabel_->setAlignment(Qt::AlignCenter);
+    noteLabel_->setWordWrap(true);
+    for (QLabel* label : {titleLabel_, detailLabel_, noteLabel_}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    infoLayout->addWidget(iconLabel_);
+    infoLayout->addWidget(titleLabel_);
+    infoLayout->addWidget(detailLabel_);
+    infoLayout->addWidget(noteLabel_);
+
+    for (QWidget* page :
+         {blank_, static_cast<QWidget*>(canvas_), static_cast<QWidget*>(textView_), info_}) {
+        stack_->addWidget(page);
+    }
+    stack_->setCurrentWidget(blank_);
+}
+
+QuickLookView::~QuickLookView()
+{
+    // A read still running finds itself superseded and its result is dropped.
+    ++*generation_;
+}
+
+void QuickLookView::setPreviewItem(const std::optional<QUrl>& url)
+{
+    item_ = url;
+    const quint64 mine = ++*generation_;
+    canvas_->setImage(QImage());
+    textView_->clear();
+    if (!url) {
+        setState(State::Empty);
+        emit previewReady();
+        return;
+    }
+    setState(State::Loading);
+    const QString path = url->isLocalFile() ? url->toLocalFile() : QString();
+    if (path.isEmpty()) {
+        Content content;
+        content.state = State::Info;
+        content.name = url->fileName();
+        content.note = Content::Note::CannotPreview;
+        display(content);
+        return;
+    }
+    QPointer<QuickLookView> self(this);
+    const std::shared_ptr<std::atomic<quint64>> generation = generation_;
+    QThreadPool::globalInstance()->start([self, generation, mine, path] {
+        if (*generation != mine) {
+            return;
+        }
+        Content content = load(path, *generation, mine);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, mine, content = std::move(content)] {
+                if (self && *generation == mine) {
+                    self->display(content);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QuickLookView::display(const Content& content)
+{
+    switch (content.state) {
+    case State::Image:
+        canvas_->setImage(content.image);
+        break;
+    case State::Text:
+        textView_->setPlainText(content.text);
+        break;
+    case State::Info: {
+        const auto workspace = Platform::workspace();
+        QIcon icon = content.isDir ? workspace->folderIcon()
+                                   : workspace->iconForFileType(QFileInfo(content.name).suffix());
+        if (icon.isNull()) {
+            icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+        }
+        iconLabel_->setPixmap(icon.pixmap(QSize(128, 128)));
+        titleLabel_->setText(content.name);
+        QStringList details;
+        if (!content.kind.isEmpty()) {
+            details << content.kind;
+        }
+        if (content.size >= 0) {
+            details << StringAdd::stringWithSize(content.size);
+        }
+        detailLabel_->setText(details.join(QStringLiteral(" — ")));
+        switch (content.note) {
+        case Content::Note::None:
+            noteLabel_->clear();
+            break;
+        case Content::Note::Missing:
+            noteLabel_->setText(tr("The file is no longer there."));
+            break;
+        case Content::Note::CannotPreview:
+            noteLabel_->setText(tr("This file cannot be previewed."));
+            break;
+        }
+        break;
+    }
+    case State::Empty:
+    case State::Loading:
+        break;
+    }
+    setState(content.state);
+    emit previewReady();
+}
+
+void QuickLookView::setState(State state)
+{
+    state_ = state;
+    switch (state) {
+    case State::Image:
+        stack_->setCurrentWidget(canvas_);
+        break;
+    case State::Text:
+        stack_->setCurrentWidget(textView_);
+        break;
+    case State::Info:
+        stack_->setCurrentWidget(info_);
+        break;
+    case State::Empty:
+    case State::Loading:
+        stack_->setCurrentWidget(blank_);
+        break;
+    }
+}
+
+QImage QuickLookView::image() const
+{
+    return canvas_->image();
+}
+QString QuickLookView::text() const
+{
+    return textView_->toPlainText();
+}
+QString QuickLookView::title() const
+{
+    return titleLabel_->text();
+}
+QString QuickLookView::detail() const
+{
+    return detailLabel_->text();
+}
+QString QuickLookView::note() const
+{
+    return noteLabel_->text();
+}

@@ -1,0 +1,245 @@
+#include "platform/PasteboardTypes.h"
+#include "shell/PdfPageRenderer.h"
+#include "shell/QuickLookView.h"
+#include "store/PBContent.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray pdfBytes(const QPageSize& pageSize)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(pageSize);
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), Qt::red);
+    }
+    return buffer.data();
+}
+
+QImage pattern(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter painter(&image);
+    painter.fillRect(QRect(QPoint(0, 0), size / 2), Qt::yellow);
+    return image;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+using State = QuickLookView::State;
+
+class TestQuickLookView : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    static void show(QuickLookView& view, const QString& file)
+    {
+        QSignalSpy ready(&view, &QuickLookView::previewReady);
+        view.setPreviewItem(QUrl::fromLocalFile(file));
+        QVERIFY(ready.wait(10000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        QVERIFY(pattern({64, 48}).save(path("small.png")));
+        QVERIFY(pattern({3000, 1500}).save(path("wide.jpg")));
+        QVERIFY(pattern({40, 30}).save(path("scan.tiff")));
+        writeFile(path("a4.pdf"), pdfBytes(QPageSize(QPageSize::A4)));
+        const QByteArray pdf = pdfBytes(QPageSize(QPageSize::A4));
+        writeFile(path("truncated.pdf"), pdf.left(pdf.size() / 2));
+        writeFile(path("garbage.png"), "\x89PNG\r\n\x1a\nnot really");
+        writeFile(path("notes.txt"), "first line\nsecond line with ünïcode\n");
+        writeFile(path("blob.bin"), QByteArray("\x00\x01\x02\x03", 4).repeated(100));
+        QVERIFY(QDir(dir_.path()).mkdir("folder"));
+        QFile::copy(QStringLiteral(QUILLBOX_TEST_DATA "/preview/huge-header.png"),
+                    path("huge-header.png"));
+        // A sparse file: a gigabyte on paper, nothing on disk.
+        QFile huge(path("huge.iso"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(1) << 30));
+    }
+
+    void showsTheFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("note");
+
+        const QString cannot = QStringLiteral("This file cannot be previewed.");
+        QTest::newRow("png") << "small.png" << State::Image << QSize(64, 48) << ""
+                             << "";
+        QTest::newRow("large jpeg is scaled")
+            << "wide.jpg" << State::Image << QSize(2048, 1024) << ""
+            << "";
+        QTest::newRow("tiff") << "scan.tiff" << State::Image << QSize(40, 30) << ""
+                              << "";
+        QTest::newRow("pdf first page") << "a4.pdf" << State::Image << QSize(1447, 2048) << ""
+                                        << "";
+        QTest::newRow("truncated pdf") << "truncated.pdf" << State::Info << QSize() << "" << cannot;
+        QTest::newRow("broken png") << "garbage.png" << State::Info << QSize() << "" << cannot;
+        QTest::newRow("png header of 60000 x 60000")
+            << "huge-header.png" << State::Info << QSize() << "" << cannot;
+        QTest::newRow("binary file") << "blob.bin" << State::Info << QSize() << "400 B"
+                                     << "";
+        QTest::newRow("a gigabyte") << "huge.iso" << State::Info << QSize() << "1 GB"
+                                    << "";
+        QTest::newRow("missing file") << "gone.png" << State::Info << QSize() << ""
+                                      << "The file is no longer there.";
+    }
+
+    void showsTheFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(State, state);
+        QFETCH(QSize, imageSize);
+        QFETCH(QString, detail);
+        QFETCH(QString, note);
+
+        QuickLookView view;
+        view.resize(400, 300);
+        view.show();
+        show(view, path(file));
+        QCOMPARE(view.state(), state);
+        if (state == State::Image) {
+            QCOMPARE(view.image().size(), imageSize);
+        }
+        if (state == State::Info) {
+            QCOMPARE(view.title(), file);
+            if (!detail.isEmpty()) {
+                QVERIFY2(view.detail().endsWith(detail), qPrintable(view.detail()));
+            }
+            QCOMPARE(view.note(), note);
+        }
+        QVERIFY(!view.grab().isNull()); // paints in every state
+    }
+
+    void pdfPageIsDrawn()
+    {
+        QuickLookView view;
+        show(view, path("a4.pdf"));
+        const QImage image = view.image();
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::red));
+    }
+
+    void textFile()
+    {
+        QuickLookView view;
+        show(view, path("notes.txt"));
+        QCOMPARE(view.state(), State::Text);
+        QCOMPARE(view.text(), QStringLiteral("first line\nsecond line with ünïcode\n"));
+    }
+
+    void folder()
+    {
+        QuickLookView view;
+        show(view, path("folder"));
+        QCOMPARE(view.state(), State::Info);
+        QCOMPARE(view.title(), QStringLiteral("folder"));
+        QVERIFY(!view.detail().isEmpty());
+    }
+
+    void noneShowsNothing()
+    {
+        QuickLookView view;
+        show(view, path("small.png"));
+        view.setPreviewItem(std::nullopt);
+        QCOMPARE(view.state(), State::Empty);
+        QVERIFY(view.image().isNull());
+        // A URL that is no local file cannot be previewed.
+        view.setPreviewItem(QUrl(QStringLiteral("https://example.org/a.png")));
+        QCOMPARE(view.state(), State::Info);
+        QCOMPARE(view.note(), QStringLiteral("This file cannot be previewed."));
+    }
+
+    // Only the last item given is shown, however the reads finish.
+    void laterItemWins()
+    {
+        QuickLookView view;
+        QSignalSpy ready(&view, &QuickLookView::previewReady);
+        view.setPreviewItem(QUrl::fromLocalFile(path("a4.pdf")));
+        view.setPreviewItem(QUrl::fromLocalFile(path("wide.jpg")));
+        view.setPreviewItem(QUrl::fromLocalFile(path("small.png")));
+        QTRY_COMPARE(view.state(), State::Image);
+        QCOMPARE(view.image().size(), QSize(64, 48));
+        QTest::qWait(300);
+        QCOMPARE(view.image().size(), QSize(64, 48));
+        QCOMPARE(ready.count(), 1);
+    }
+
+    void fileDeletedWhileShown()
+    {
+        const QString file = path("deleted.png");
+        QVERIFY(pattern({20, 20}).save(file));
+        QuickLookView view;
+        view.show();
+        show(view, file);
+        QCOMPARE(view.state(), State::Image);
+        QVERIFY(QFile::remove(file));
+        view.resize(300, 200);
+        QVERIFY(!view.grab().isNull());
+        QCOMPARE(view.state(), State::Image);
+        show(view, file);
+        QCOMPARE(view.state(), State::Info);
+        QCOMPARE(view.note(), QStringLiteral("The file is no longer there."));
+    }
+
+    void destroyedWhileReading()
+    {
+        auto view = std::make_unique<QuickLookView>();
+        view->setPreviewItem(QUrl::fromLocalFile(path("a4.pdf")));
+        view.reset();
+        QTest::qWait(500); // the read ends and its result finds no view
+    }
+
+    // The renderer the application installs gives PDF image records their page as icon.
+    void pdfImageRecordIcon()
+    {
+        PdfPageRenderer::installIconRenderer();
+        auto record = PBImageContent::createInstance();
+        record->setPasteboardTypes({PasteboardTypes::PDF});
+        record->setDataArray(QList<QByteArray>{pdfBytes(QPageSize(QPageSize::A5))});
+        QCOMPARE(record->icon().size, QSizeF(420, 595));
+        QVERIFY(!record->icon().icon.pixmap(QSize(64, 64)).isNull());
+        PdfImageHook::install({});
+    }
+
+    void pdfRendererBounds()
+    {
+        const QByteArray pdf = pdfBytes(QPageSize(QPageSize::Letter));
+        const auto page = PdfPageRenderer::firstPage(pdf, QSize(100, 100));
+        QVERIFY(page);
+        QCOMPARE(page->size, QSizeF(612, 792));
+        QCOMPARE(page->image.size(), QSize(77, 100));
+        QVERIFY(!PdfPageRenderer::firstPage(pdf.left(pdf.size() / 2), QSize(100, 100)));
+        QVERIFY(!PdfPageRenderer::firstPage(QByteArray(), QSize(100, 100)));
+        QVERIFY(!PdfPageRenderer::firstPage("%PDF-1.7\n%%EOF", QSize(100, 100)));
+    }
+};
+
+QTEST_MAIN(TestQuickLookView)
+#include "tst_quicklookview.moc"
