@@ -74,8 +74,8 @@ private slots:
         writeFile(path("notes.txt"), "first line\nsecond line with ünïcode\n");
         writeFile(path("blob.bin"), QByteArray("\x00\x01\x02\x03", 4).repeated(100));
         QVERIFY(QDir(dir_.path()).mkdir("folder"));
-        QFile::copy(QStringLiteral(QUILLBOX_TEST_DATA "/preview/huge-header.png"),
-                    path("huge-header.png"));
+        QVERIFY(QFile::copy(QStringLiteral(QUILLBOX_TEST_DATA "/preview/huge-header.png"),
+                            path("huge-header.png")));
         // A sparse file: a gigabyte on paper, nothing on disk.
         QFile huge(path("huge.iso"));
         QVERIFY(huge.open(QIODevice::WriteOnly));
