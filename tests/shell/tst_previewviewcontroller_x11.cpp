@@ -1,8 +1,10 @@
 #include "platform/PasteboardTypes.h"
 #include "shell/PreviewViewController.h"
 #include "shell/QuickLookView.h"
+#include "store/DataManager.h"
 #include "store/PBContent.h"
 #include "tests/common/LoopbackHttpServer.h"
+#include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
 
 #include <QTemporaryDir>
@@ -43,6 +45,7 @@ std::shared_ptr<PBContent> urlRecord(const QString& address)
 class TestPreviewViewController : public QObject {
     Q_OBJECT
 
+    TempHome home_; // the data folder of the records
     QTemporaryDir dir_;
     LoopbackHttpServer server_;
 
@@ -287,7 +290,11 @@ private slots:
     void fileAndImageRecordsShowQuickLook()
     {
         Pane pane;
-        const QString png = file("shot.png", TestData::pngBytes(30, 20));
+        // An image record's data is read only from the data folder.
+        const QString folder = DataManager::sharedManager().savePath();
+        QVERIFY(QDir().mkpath(folder));
+        const QString png = folder + QStringLiteral("/shot.png");
+        writeFile(png, TestData::pngBytes(30, 20));
         auto image = PBImageContent::createInstance();
         image->setPasteboardTypes({PasteboardTypes::PNG});
         image->setDataPathArray(QStringList{png});
