@@ -102,7 +102,9 @@ void TestCopyAnimationView::circleThenCheckMarkThenSlideOutAndRemoval()
     const qint64 goneAt = clock.elapsed();
     QVERIFY(panelsOf(host).isEmpty());
     QVERIFY2(circleAt >= 280, qPrintable(QString::number(circleAt)));
-    QVERIFY2(goneAt - checkDoneAt >= 780, qPrintable(QString::number(goneAt - checkDoneAt)));
+    // checkDoneAt may trail the stroke's end by one polling step of QTRY (50 ms) and more on
+    // a loaded machine, so the hold and slide-out (800 ms) are checked with that room.
+    QVERIFY2(goneAt - checkDoneAt >= 680, qPrintable(QString::number(goneAt - checkDoneAt)));
     QVERIFY2(goneAt >= 1380, qPrintable(QString::number(goneAt)));
 }
 
