@@ -3,26 +3,14 @@
 #include "platform/PasteboardTypes.h"
 #include "store/DBManager.h"
 #include "store/PBContent.h"
+#include "tests/common/TestData.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QTest>
 
 #include <optional>
 
 // Records of every kind as a capture makes them, and their insertion into the shared store.
 namespace HistoryRecords {
-
-inline QByteArray pngBytes(int width, int height, QColor colour)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 inline ContentPtr make(qint64 kind, const QString& text, double date)
 {
@@ -36,7 +24,7 @@ inline ContentPtr make(qint64 kind, const QString& text, double date)
     case PBContent::Image:
         content = PBImageContent::createInstance();
         content->setPasteboardTypes({PasteboardTypes::PNG});
-        content->setDataArray(QList<QByteArray>{pngBytes(64, 32, Qt::darkCyan)});
+        content->setDataArray(QList<QByteArray>{TestData::pngBytes(64, 32, Qt::darkCyan)});
         break;
     case PBContent::Url:
         content = PBURLContent::createInstance();
