@@ -72,6 +72,18 @@ public:
         }
         return std::nullopt;
     }
+    // The uuid of the last "insert" summary heard, or an empty string.
+    QString lastInsertedUuid() const
+    {
+        for (auto it = received.crbegin(); it != received.crend(); ++it) {
+            if (it->first == QLatin1String("insert") && it->second) {
+                if (const auto* summary = std::get_if<SummaryPtr>(&*it->second)) {
+                    return (*summary)->uuid.value_or(QString());
+                }
+            }
+        }
+        return {};
+    }
     qsizetype count(const QString& identifier) const
     {
         return std::count_if(received.cbegin(), received.cend(),

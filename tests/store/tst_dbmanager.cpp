@@ -289,8 +289,9 @@ private slots:
         QCOMPARE(store->recentItems()[0].get(), second.get());
         QVERIFY(store->markedItems().isEmpty());
         QCOMPARE(store->recentCount().get(), 2);
-        QTRY_COMPARE(widget.count(QStringLiteral("insert")), 2);
-        QCOMPARE(fixture.notifier->posted().count(QStringLiteral("insert")), 2);
+        // The reader may fold two quick signals into one read of the newest file.
+        QTRY_COMPARE(fixture.notifier->posted().count(QStringLiteral("insert")), 2);
+        QTRY_COMPARE(widget.lastInsertedUuid(), second->uuid());
 
         SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READONLY);
         SQLite::Statement row(db, "SELECT * FROM pb_items WHERE uuid = ?");
@@ -515,14 +516,14 @@ private slots:
         const ContentPtr gone = makeText(QStringLiteral("gone"), 30, true);
         QVERIFY(!fixture.insert(*store, refused));
         QVERIFY(!QFile::exists(refused->dataPathArray()->first()));
+        // One message file per name: each insert is read before the next overwrites it.
         QVERIFY(fixture.insert(*store, stuck));
+        QTRY_COMPARE(widget.count(QStringLiteral("insert")), 1);
+        QCOMPARE(widget.lastInsertedUuid(), stuck->uuid());
         QVERIFY(fixture.insert(*store, gone));
         QTRY_COMPARE(widget.count(QStringLiteral("insert")), 2);
-        QStringList announced;
-        for (const auto& [identifier, payload] : widget.received) {
-            announced.append(std::get<SummaryPtr>(*payload)->uuid.value_or(QString()));
-        }
-        QCOMPARE(announced, (QStringList{stuck->uuid(), gone->uuid()}));
+        QCOMPARE(widget.lastInsertedUuid(), gone->uuid());
+        QCOMPARE(fixture.notifier->posted().count(QStringLiteral("insert")), 2);
 
         bool done = false;
         store->deletePbContents({stuck, gone}, [&] { done = true; });
