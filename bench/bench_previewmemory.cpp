@@ -1,12 +1,16 @@
 // The memory a preview of a large image costs, measured as a user meets it: a fresh process
-// builds the preview pane, shows an image record of a 50 MB PNG and paints it. Reported: the
-// file size, the process's resident memory once the pane is built, and its peak resident memory
-// while the image is decoded, scaled and painted (target: peak <= 3 x the file size).
+// builds the preview pane, shows an image record of a 50 MB PNG and paints it. The record's file
+// lies in the data folder of a throw-away home, the only place record data is read from.
+// Reported: the file size, the process's resident memory once the pane is built, its peak
+// resident memory while the image is decoded, scaled and painted (target: peak <= 3 x the file
+// size), and what the preview adds to the built pane.
 //
-//   build/bench/bench_previewmemory [image]     (without an image, a 50 MB PNG of noise is made)
+//   build/bench/bench_previewmemory [image]     (without an image, a 50 MB PNG of noise is made;
+//                                                a given image is copied into the data folder)
 #include "platform/PasteboardTypes.h"
 #include "shell/PreviewViewController.h"
 #include "shell/QuickLookView.h"
+#include "store/DataManager.h"
 #include "store/PBContent.h"
 
 #include <QApplication>
@@ -99,11 +103,17 @@ int main(int argc, char** argv)
         return showImage(argc, argv, QString::fromLocal8Bit(argv[2]));
     }
 
+    // A throw-away home for this run and its children: the record's file goes into its data
+    // folder.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     QCoreApplication application(argc, argv);
-    QTemporaryDir dir;
-    QString image = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath("noise.png");
+    const QString folder = DataManager::sharedManager().savePath();
+    const QString image = folder + QStringLiteral("/noise.png");
     const QString self = QCoreApplication::applicationFilePath();
-    if (argc <= 1 && QProcess::execute(self, {"--write", image}) != 0) {
+    if (argc > 1 ? !QFile::copy(QString::fromLocal8Bit(argv[1]), image)
+                 : QProcess::execute(self, {"--write", image}) != 0) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(image));
         return 1;
     }
@@ -113,8 +123,8 @@ int main(int argc, char** argv)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     std::printf("image: %s, %.1f MB\n", qPrintable(image), fileBytes / 1048576.0);
-    std::printf("%-4s %12s %14s %12s %10s %8s %s\n", "run", "built (MB)", "peak (MB)", "peak/file",
-                "shown (ms)", "", "decoded size");
+    std::printf("%-4s %12s %14s %12s %16s %10s %s\n", "run", "built (MB)", "peak (MB)", "peak/file",
+                "added/file", "shown (ms)", "decoded size");
     for (int run = 1; run <= 3; ++run) {
         QProcess child;
         child.setProcessEnvironment(environment);
@@ -129,9 +139,9 @@ int main(int argc, char** argv)
         }
         const double builtMb = figures[0].toLongLong() / 1024.0;
         const double peakMb = figures[1].toLongLong() / 1024.0;
-        std::printf("%-4d %12.1f %14.1f %12.2f %10lld %8s %sx%s\n", run, builtMb, peakMb,
-                    peakMb * 1048576.0 / fileBytes, figures[3].toLongLong(), "",
-                    figures[4].constData(), figures[5].constData());
+        std::printf("%-4d %12.1f %14.1f %12.2f %16.2f %10lld %sx%s\n", run, builtMb, peakMb,
+                    peakMb * 1048576.0 / fileBytes, (peakMb - builtMb) * 1048576.0 / fileBytes,
+                    figures[3].toLongLong(), figures[4].constData(), figures[5].constData());
     }
     return 0;
 }
