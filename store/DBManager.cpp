@@ -174,6 +174,9 @@ void DBManager::fetchAllItemsWithBlock(std::function<void()> completion)
                 if (guard) {
                     guard->passRecentItems();
                 }
+                if (guard && std::exchange(guard->markedAnsweredUnloaded_, false)) {
+                    guard->passMarkedItems();
+                }
             });
         });
 }
@@ -451,12 +454,13 @@ void DBManager::listenForWidget()
                                                       guard->passRecentItems();
                                                   }
                                               });
-    wormhole_->listenForMessageWithIdentifier(QStringLiteral("request.update.marked"),
-                                              [guard](const OptionalPayload&) {
-                                                  if (guard) {
-                                                      guard->passMarkedItems();
-                                                  }
-                                              });
+    wormhole_->listenForMessageWithIdentifier(
+        QStringLiteral("request.update.marked"), [guard](const OptionalPayload&) {
+            if (guard) {
+                guard->markedAnsweredUnloaded_ |= guard->reloads_ == 0;
+                guard->passMarkedItems();
+            }
+        });
     wormhole_->listenForMessageWithIdentifier(QStringLiteral("copy"),
                                               [guard](const OptionalPayload& payload) {
                                                   if (guard) {

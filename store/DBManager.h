@@ -110,6 +110,9 @@ private:
     // List changes on their way to the main thread, in the order of the statements.
     std::shared_ptr<ListChangeQueue> changes_;
     quint64 reloads_ = 0; // reload results applied so far (main thread)
+    // A marked request answered before the first reload got an empty list; the first reload
+    // answers it again (main thread).
+    bool markedAnsweredUnloaded_ = false;
     HistoryLists lists_;
     Observable<qint64> recentCount_;
     Observable<qint64> markedCount_;

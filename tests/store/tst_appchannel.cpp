@@ -128,6 +128,29 @@ private slots:
         QVERIFY(marked[0]->marked && marked[1]->marked);
     }
 
+    // The panel asks as soon as it hears of the launch, which may be before the history is
+    // read: the first reload then answers again with what is marked.
+    void aMarkedRequestBeforeTheFirstReloadIsAnsweredAgain()
+    {
+        Running running;
+        running.fixture.addRows({Row(QStringLiteral("A1"), 10).withMarked(1),
+                                 Row(QStringLiteral("B2"), 20),
+                                 Row(QStringLiteral("C3"), 30).withMarked(1)});
+        running.widget->send(emptyText(), QStringLiteral("request.update.marked"));
+        QTRY_VERIFY(running.widget->lastList(kMarked).has_value());
+        QVERIFY(running.widget->lastList(kMarked)->isEmpty());
+
+        StoreFixture::reload(*running.store);
+        QTRY_COMPARE(uuidsOf(running.widget->lastList(kMarked).value_or(SummaryList())),
+                     (QStringList{QStringLiteral("C3"), QStringLiteral("A1")}));
+
+        // Once read, a request is answered once.
+        running.widget->received.clear();
+        StoreFixture::reload(*running.store);
+        QTRY_VERIFY(running.widget->lastList(kRecent).has_value());
+        QVERIFY(!running.widget->lastList(kMarked).has_value());
+    }
+
     void copyPutsTheRecordBackPairedByPosition()
     {
         Running running;
