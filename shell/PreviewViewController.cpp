@@ -88,7 +88,7 @@ bool isWebAddress(const QUrl& url)
 } // namespace
 
 PreviewViewController::PreviewViewController(QObject* parent)
-    : QObject(parent), generation_(std::make_shared<std::atomic<quint64>>(0))
+    : BaseViewController(parent), generation_(std::make_shared<std::atomic<quint64>>(0))
 {
 }
 
@@ -97,16 +97,13 @@ PreviewViewController::~PreviewViewController()
     ++*generation_;
     // A page goes before its profile; the view takes its page with it.
     delete webView_.data();
-    delete view_.data();
 }
 
-QWidget* PreviewViewController::view()
+QWidget* PreviewViewController::loadView()
 {
-    if (!view_) {
-        view_ = new QWidget;
-        view_->installEventFilter(new FillParent(view_));
-    }
-    return view_;
+    auto* view = new QWidget;
+    view->installEventFilter(new FillParent(view));
+    return view;
 }
 
 QWebEngineView* PreviewViewController::webView()

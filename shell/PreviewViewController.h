@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
+#include "views/BaseViewController.h"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <atomic>
 #include <memory>
@@ -16,14 +16,11 @@ class QuickLookView;
 // address, a text record its first data file as styled, selectable, read-only text, and every
 // other record (and a text record whose file holds no text) the quick-look view of its file.
 // The three views are built once, on first use, and only shown, hidden and refilled after that.
-class PreviewViewController : public QObject {
+class PreviewViewController : public BaseViewController {
     Q_OBJECT
 public:
     explicit PreviewViewController(QObject* parent = nullptr);
     ~PreviewViewController() override;
-
-    // The root view: the owner places and sizes it; the three views follow its size.
-    QWidget* view();
 
     // Shows the record, or nothing for none. A text file is read off the main thread; until it
     // is read no view shows.
@@ -36,6 +33,10 @@ public:
     QTextEdit* textView();
     QTextEdit* textScrollView() { return textView(); }
 
+protected:
+    // The root view: the owner places and sizes it; the three views follow its size.
+    QWidget* loadView() override;
+
 signals:
     // The record last given is on show (a text read has finished, or another view was chosen).
     void previewShown();
@@ -43,7 +44,6 @@ signals:
 private:
     void showInPreviewView(const std::shared_ptr<PBContent>& content);
 
-    QPointer<QWidget> view_;
     QPointer<QWebEngineView> webView_;
     QPointer<QuickLookView> previewView_;
     QPointer<QTextEdit> textView_;
