@@ -6,6 +6,7 @@
 #include "store/DataManager.h"
 #include "store/Utils.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/WebEngineEnvironment.h"
 #include "tests/fakes/FakeAlertPresenter.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
@@ -136,14 +137,7 @@ class TestCategoryViewController : public QObject {
     }
 
 public:
-    static void initMain()
-    {
-        // The web engine runs as root here, and without a GPU.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-        }
-    }
+    static void initMain() { WebEngineEnvironment::prepare(); }
 
 private slots:
     void initTestCase()

@@ -6,6 +6,7 @@
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
+#include "tests/common/WebEngineEnvironment.h"
 
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -94,14 +95,7 @@ class TestPreviewViewController : public QObject {
     }
 
 public:
-    static void initMain()
-    {
-        // The web engine runs as root here, and without a GPU.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-        }
-    }
+    static void initMain() { WebEngineEnvironment::prepare(); }
 
 private slots:
     void initTestCase()
