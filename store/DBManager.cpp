@@ -36,13 +36,20 @@ OptionalPayload emptyText()
     return ChannelPayload(QString());
 }
 
+// A copy of the record's summary as it is now: the message queue writes it while the main
+// thread may change the record's own.
+SummaryPtr summaryOf(const ContentPtr& content)
+{
+    return std::make_shared<PBContent_Extension>(*content->contentExtension());
+}
+
 OptionalPayload summariesOf(const ContentList& contents, qsizetype limit = -1)
 {
     SummaryList summaries;
     const qsizetype count = limit < 0 ? contents.size() : qMin(limit, contents.size());
     summaries.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
-        summaries.append(contents[i]->contentExtension());
+        summaries.append(summaryOf(contents[i]));
     }
     return ChannelPayload(summaries);
 }
@@ -81,7 +88,7 @@ DBManager::DBManager(Environment environment)
 
 DBManager::~DBManager()
 {
-    // Messages still queued behind the statements go out before the endpoint closes.
+    // The statements already submitted end first; the message queue then sends what it holds.
     if (database_) {
         database_->sync([](HistoryStatements&) {});
     }
@@ -261,24 +268,14 @@ void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bo
                 guard->lists_.insertNew(content);
             }
             guard->updateCounts();
+            // The widget hears only of records that are stored, in the order of the statements.
+            if (inserted) {
+                guard->sendMessage(ChannelPayload(summaryOf(content)), QStringLiteral("insert"));
+            }
             if (completion) {
                 completion(inserted);
             }
         });
-        if (!inserted) {
-            return; // the widget hears only of records that are stored
-        }
-        // The message goes out from the database queue after the statement, but the caller
-        // does not wait for its file to reach the disk.
-        const auto send = [wormhole = wormhole_, content] {
-            wormhole->passMessageObject(ChannelPayload(content->contentExtension()),
-                                        QStringLiteral("insert"));
-        };
-        if (database_) {
-            database_->async(send);
-        } else {
-            send();
-        }
     });
     if (refused && completion) {
         completion(false);
@@ -321,7 +318,7 @@ void DBManager::deletePbContents(ContentList contents, std::function<void()> com
                 completion();
             }
             // Only what was deleted: a record whose row stays is still the widget's to show.
-            guard->wormhole_->passMessageObject(summariesOf(gone), QStringLiteral("delete"));
+            guard->sendMessage(summariesOf(gone), QStringLiteral("delete"));
         });
     });
 }
@@ -369,7 +366,7 @@ void DBManager::updateFavorite(ContentList contents, std::function<void()> compl
             if (completion) {
                 completion();
             }
-            guard->wormhole_->passMessageObject(summariesOf(contents), QStringLiteral("mark"));
+            guard->sendMessage(summariesOf(contents), QStringLiteral("mark"));
         });
     });
 }
@@ -414,28 +411,40 @@ void DBManager::syncClearContents(bool terminating)
     qCInfo(lcStore, "delete data count: %d", count);
 }
 
-void DBManager::passRecentItems()
+void DBManager::sendMessage(OptionalPayload payload, const QString& identifier)
 {
     QB_ASSERT_MAIN_THREAD();
-    wormhole_->passMessageObject(summariesOf(lists_.recent, kRecentSummaries),
-                                 QStringLiteral("response.update.recent"));
+    messages_.async([wormhole = wormhole_, payload = std::move(payload), identifier] {
+        wormhole->passMessageObject(payload, identifier);
+    });
+}
+
+void DBManager::sendMessageNow(const OptionalPayload& payload, const QString& identifier)
+{
+    QB_ASSERT_MAIN_THREAD();
+    messages_.sync([&] { wormhole_->passMessageObject(payload, identifier); });
+}
+
+void DBManager::passRecentItems()
+{
+    sendMessage(summariesOf(lists_.recent, kRecentSummaries),
+                QStringLiteral("response.update.recent"));
 }
 
 void DBManager::passMarkedItems()
 {
-    QB_ASSERT_MAIN_THREAD();
-    wormhole_->passMessageObject(summariesOf(lists_.marked),
-                                 QStringLiteral("response.update.marked"));
+    sendMessage(summariesOf(lists_.marked), QStringLiteral("response.update.marked"));
 }
 
 void DBManager::passLaunchedMessage()
 {
-    wormhole_->passMessageObject(emptyText(), QStringLiteral("app.launched"));
+    sendMessageNow(emptyText(), QStringLiteral("app.launched"));
 }
 
 void DBManager::passTerminalMessage()
 {
-    wormhole_->passMessageObject(emptyText(), QStringLiteral("app.terminate"));
+    // The process may end right after: everything still queued goes out before it.
+    sendMessageNow(emptyText(), QStringLiteral("app.terminate"));
 }
 
 void DBManager::listenForWidget()

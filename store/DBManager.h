@@ -2,6 +2,7 @@
 
 #include "channel/ChannelPayload.h"
 #include "platform/Observable.h"
+#include "platform/SerialQueue.h"
 #include "store/ContentList.h"
 #include "store/HistoryLists.h"
 #include "store/SettingsModel.h"
@@ -24,7 +25,8 @@ class Wormhole;
 // The one owner of the captured records: rows of pb_items in "db.sqlite3", and six newest-first
 // lists with their observable counts. Every statement runs on one serial database queue; the
 // lists and counts change only on the main thread, in the order the statements ran. The store is
-// also the application's end of the message channel to the widget.
+// also the application's end of the message channel to the widget: its messages leave from one
+// queue of their own, in the order the lists changed, so no caller waits for a message file.
 class DBManager : public QObject {
     Q_OBJECT
 
@@ -89,7 +91,7 @@ public:
     // counted. Main thread.
     void syncClearContents(bool terminating);
 
-    // Channel messages. Main thread.
+    // Channel messages, sent behind those already on their way. Main thread.
     void passRecentItems();
     void passMarkedItems();
     void passLaunchedMessage();
@@ -103,6 +105,10 @@ private:
     // once on this thread with statements that all fail. A job that throws is logged.
     static void withStatements(const std::shared_ptr<HistoryDatabase>& database,
                                const std::function<void(HistoryStatements&)>& work);
+    // Hands a message to the message queue; the caller does not wait for its file. Main thread.
+    void sendMessage(OptionalPayload payload, const QString& identifier);
+    // Sends a message once those before it have gone, and waits for it. Main thread.
+    void sendMessageNow(const OptionalPayload& payload, const QString& identifier);
 
     Environment environment_;
     mutable std::once_flag dbPathOnce_;
@@ -121,4 +127,7 @@ private:
     Observable<qint64> urlCount_;
     Observable<qint64> fileCount_;
     std::shared_ptr<Wormhole> wormhole_;
+    // Writes the widget's message files one after another; destroyed first, once the messages
+    // handed to it are out.
+    SerialQueue messages_;
 };

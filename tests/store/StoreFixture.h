@@ -136,7 +136,7 @@ public:
     }
 
     // An insert that reaches its statement, waited for until a stored record's "insert" has
-    // been heard too (the message leaves from the database queue).
+    // been heard too (the message leaves from the store's message queue).
     bool insert(DBManager& store, const ContentPtr& content)
     {
         std::optional<bool> inserted;

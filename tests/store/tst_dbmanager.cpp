@@ -58,6 +58,46 @@ QString newUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+// What the widget's two lists make of the messages heard, in the order they were read: a
+// response replaces a list, "insert" puts a summary first in Recents, "mark" puts a marked
+// summary first in Marked or takes an unmarked one out, "delete" takes out of both.
+struct PanelLists {
+    explicit PanelLists(const WidgetEnd& widget)
+    {
+        for (const auto& [identifier, payload] : widget.received) {
+            const SummaryList* list = payload ? std::get_if<SummaryList>(&*payload) : nullptr;
+            const SummaryPtr* one = payload ? std::get_if<SummaryPtr>(&*payload) : nullptr;
+            if (identifier == u"response.update.recent" && list) {
+                recent = uuidsOf(*list);
+            } else if (identifier == u"response.update.marked" && list) {
+                marked = uuidsOf(*list);
+            } else if (identifier == u"insert" && one && recent) {
+                recent->prepend((*one)->uuid.value_or(QString()));
+            } else if (identifier == u"mark" && list && marked) {
+                for (const SummaryPtr& summary : *list) {
+                    const QString uuid = summary->uuid.value_or(QString());
+                    marked->removeOne(uuid);
+                    if (summary->marked) {
+                        marked->prepend(uuid);
+                    }
+                }
+            } else if (identifier == u"delete" && list) {
+                for (const SummaryPtr& summary : *list) {
+                    const QString uuid = summary->uuid.value_or(QString());
+                    if (recent) {
+                        recent->removeOne(uuid);
+                    }
+                    if (marked) {
+                        marked->removeOne(uuid);
+                    }
+                }
+            }
+        }
+    }
+    std::optional<QStringList> recent;
+    std::optional<QStringList> marked;
+};
+
 } // namespace
 
 class TestDBManager : public QObject {
@@ -645,6 +685,79 @@ private slots:
         mark({store->markedItems()[0]}, false);
         QVERIFY(store->markedItems().isEmpty());
         QCOMPARE(store->markedCount().get(), 0);
+    }
+
+    // Changes made one right after the other, each call waiting only for its statement: the
+    // widget hears them in the order the statements ran, so its lists end as the store's.
+    void thePanelHearsChangesInStatementOrder_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("insert, delete") << QStringList{"insert", "delete"};
+        QTest::newRow("insert, mark") << QStringList{"insert", "mark"};
+        QTest::newRow("insert, mark, delete") << QStringList{"insert", "mark", "delete"};
+        QTest::newRow("mark, delete") << QStringList{"mark", "delete"};
+        QTest::newRow("mark, unmark") << QStringList{"mark", "unmark"};
+        QTest::newRow("insert, reload, delete") << QStringList{"insert", "reload", "delete"};
+        QTest::newRow("mark, reload, unmark") << QStringList{"mark", "reload", "unmark"};
+    }
+
+    void thePanelHearsChangesInStatementOrder()
+    {
+        QFETCH(QStringList, steps);
+        const QString kRecent = QStringLiteral("response.update.recent");
+        const QString kMarked = QStringLiteral("response.update.marked");
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        QList<Row> rows;
+        for (int i = 0; i < 8; ++i) {
+            rows.append(Row(newUuid(), double(i + 1)).withKeyword(QStringLiteral("seeded")));
+        }
+        fixture.addRows(rows);
+        WidgetEnd widget(fixture.notifier, {kRecent, kMarked, QStringLiteral("insert"),
+                                            QStringLiteral("delete"), QStringLiteral("mark")});
+        StoreFixture::reload(*store);
+        widget.send(ChannelPayload(QString()), QStringLiteral("request.update.marked"));
+        QTRY_VERIFY(PanelLists(widget).recent && PanelLists(widget).marked);
+        const QStringList seeded = uuidsOf(store->recentItems());
+
+        for (int round = 0; round < 5; ++round) {
+            // Another seeded record each round, as the lists now show it.
+            ContentPtr record =
+                store->recentItems()[uuidsOf(store->recentItems()).indexOf(seeded[round])];
+            QMap<QString, qsizetype> heard;
+            int reloads = 0;
+            int completed = 0;
+            int expected = 0;
+            for (const QString& step : steps) {
+                const QString identifier = step == u"reload"   ? kRecent
+                                           : step == u"unmark" ? QStringLiteral("mark")
+                                                               : step;
+                heard.insert(identifier, widget.count(identifier));
+                ++expected;
+                if (step == u"insert") {
+                    record = makeText(QStringLiteral("fresh"), 1000.0 + round);
+                    store->insertPbContent(record, [&](bool) { ++completed; });
+                } else if (step == u"delete") {
+                    store->deletePbContents({record}, [&] { ++completed; });
+                } else if (step == u"reload") {
+                    ++reloads;
+                    store->fetchAllItemsWithBlock([&] { ++completed; });
+                } else {
+                    record->setMarked(step == u"mark");
+                    store->updateFavorite({record}, [&] { ++completed; });
+                }
+            }
+            QTRY_COMPARE(completed, expected);
+            // Messages of one name may be read as one; each name is read at least once.
+            for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
+                QTRY_VERIFY2(widget.count(it.key()) > it.value(), qPrintable(it.key()));
+            }
+            QTRY_COMPARE(PanelLists(widget).recent.value_or(QStringList()),
+                         uuidsOf(store->recentItems()));
+            QTRY_COMPARE(PanelLists(widget).marked.value_or(QStringList()),
+                         uuidsOf(store->markedItems()));
+        }
+        QVERIFY(store->recentItems().size() <= 20); // the recent response holds them all
     }
 
     void anInsertAfterAReloadLandsOnTopOfIt()

@@ -59,6 +59,13 @@ private:
             records.append(record);
         }
         StoreFixture::reload(store);
+        // The reload's message leaves from the store's message queue, after its completion.
+        if (!QTest::qWaitFor([&] {
+                return fixture.notifier->posted().contains(
+                    QStringLiteral("response.update.recent"));
+            })) {
+            return {};
+        }
         return records;
     }
 

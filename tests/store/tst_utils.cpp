@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(storedMark(wasMarked->uuid()), std::optional<bool>(false));
         QCOMPARE(storedMark(wasNot->uuid()), std::optional<bool>(true));
         QCOMPARE(store->markedItems(), ContentList{wasNot});
-        QVERIFY(notifier_->posted().contains(QStringLiteral("mark")));
+        QTRY_VERIFY(notifier_->posted().contains(QStringLiteral("mark")));
     }
 
     void toggleMarkedOfNothingStillCompletes()
@@ -120,7 +120,7 @@ private slots:
         bool completed = false;
         Utils::toggleMarked({}, [&completed] { completed = true; });
         QTRY_VERIFY(completed);
-        QVERIFY(notifier_->posted().contains(QStringLiteral("mark")));
+        QTRY_VERIFY(notifier_->posted().contains(QStringLiteral("mark")));
     }
 
     void typeNames()
