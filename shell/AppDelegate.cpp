@@ -238,7 +238,9 @@ void AppDelegate::reopen()
     bool visible = false;
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = window->windowType();
-        if ((type == Qt::Window || type == Qt::Dialog) && window->isVisible() &&
+        // The tray's icon is a window too, but none the user sees as one of ours.
+        const bool managed = !window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+        if ((type == Qt::Window || type == Qt::Dialog) && managed && window->isVisible() &&
             !window->isMinimized()) {
             visible = true;
             break;

@@ -13,6 +13,8 @@ public:
 
     QWidget* window() const { return window_; }
     virtual void windowDidLoad();
+    // The window comes to the front and takes the keyboard, the application with it.
+    void showWindow();
 
 private:
     QPointer<QWidget> window_;

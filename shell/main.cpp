@@ -5,10 +5,13 @@
 #include "resources/Resources.h"
 #include "shell/AppDelegate.h"
 #include "shell/MessageBoxAlertPresenter.h"
+#include "shell/MiniStoryboard.h"
+#include "shell/MiniViewController.h"
 #include "shell/PdfPageRenderer.h"
 #include "shell/ReopenService.h"
 #include "shell/UnixSignalQuitter.h"
 #include "shell/ViewController.h"
+#include "shell/WindowController.h"
 #include "store/DBManager.h"
 #include "store/DataManager.h"
 #include "store/DataSweep.h"
@@ -77,6 +80,29 @@ int main(int argc, char* argv[])
     // Files of copies whose row never came (a crash in a large write) go, off the main thread.
     DataSweep::start(DBManager::sharedManager()->dbPath(), DataManager::sharedManager().savePath(),
                      started);
+
+    // The mini window is made on its first request and kept for the rest of the run: closing
+    // it only hides it, so its search, list and pin are there when it comes back.
+    std::unique_ptr<MiniStoryboard> mini;
+    const std::weak_ptr<ViewController> weakController = mainViewController;
+    QObject::connect(mainViewController.get(), &ViewController::miniWindowRequested, &application,
+                     [&mini, weakController] {
+                         if (!mini) {
+                             mini = std::make_unique<MiniStoryboard>();
+                             mini->contentViewController()->setResumeBlock([weakController] {
+                                 if (const auto controller = weakController.lock()) {
+                                     controller->showMainWindow();
+                                 }
+                             });
+                         }
+                         mini->windowController()->showWindow();
+                     });
+    QObject::connect(mainViewController.get(), &ViewController::mainWindowRequested, &application,
+                     [&mini] {
+                         if (mini) {
+                             mini->window()->close();
+                         }
+                     });
 
     AppDelegate delegate;
     delegate.attach(application);

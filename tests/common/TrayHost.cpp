@@ -3,6 +3,7 @@
 #include "tests/common/Xdotool.h"
 
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -10,6 +11,18 @@ namespace {
 
 const QStringList kQuillboxWindows{QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
                                    QStringLiteral("^quillbox$")};
+
+// Whether the window is a menu (not, say, the icon's tool tip, which may come and go meanwhile).
+bool isMenu(const QString& window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_WINDOW_TYPE")});
+    xprop.waitForFinished(5000);
+    const QString type = QString::fromUtf8(xprop.readAllStandardOutput());
+    return xprop.exitCode() == 0 && type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE")) &&
+           !type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_TOOLTIP"));
+}
 
 } // namespace
 
@@ -39,38 +52,74 @@ bool TrayHost::start()
 
 QString TrayHost::quillboxIcon() const
 {
-    return Xdotool::waitForWindow(kQuillboxWindows);
-}
-
-bool TrayHost::openMenu() const
-{
-    const QString icon = quillboxIcon();
-    if (icon.isEmpty() || !Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                         icon, QStringLiteral("5"), QStringLiteral("5"),
-                                         QStringLiteral("click"), QStringLiteral("1")})) {
-        return false;
-    }
-    // The menu is a second window of ours; once mapped it takes the keyboard.
+    // The icon is the window of ours that fits a slot of the 24 px tray; the others are menus,
+    // tool tips and windows.
     QDeadlineTimer deadline(5000);
-    while (Xdotool::search(kQuillboxWindows).size() < 2) {
+    for (;;) {
+        for (const QString& window : Xdotool::search(kQuillboxWindows)) {
+            const QString geometry = Xdotool::output(
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+            int width = 0;
+            int height = 0;
+            for (const QString& line : geometry.split(u'\n')) {
+                if (line.startsWith(QStringLiteral("WIDTH="))) {
+                    width = line.mid(6).toInt();
+                } else if (line.startsWith(QStringLiteral("HEIGHT="))) {
+                    height = line.mid(7).toInt();
+                }
+            }
+            if (width > 0 && width <= 24 && height > 0 && height <= 24) {
+                return window;
+            }
+        }
         if (deadline.hasExpired()) {
-            return false;
+            return {};
         }
         QTest::qWait(50);
     }
-    QTest::qWait(200);
-    return true;
+}
+
+QString TrayHost::openMenu() const
+{
+    const QString icon = quillboxIcon();
+    if (icon.isEmpty()) {
+        return {};
+    }
+    // The menu is a new window of ours; the others (the icon, open windows) were there before.
+    const QStringList before = Xdotool::search(kQuillboxWindows);
+    if (!Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), icon,
+                       QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("click"),
+                       QStringLiteral("1")})) {
+        return {};
+    }
+    QDeadlineTimer deadline(5000);
+    for (;;) {
+        for (const QString& window : Xdotool::search(kQuillboxWindows)) {
+            if (!before.contains(window) && isMenu(window)) {
+                return window;
+            }
+        }
+        if (deadline.hasExpired()) {
+            return {};
+        }
+        QTest::qWait(20);
+    }
 }
 
 bool TrayHost::chooseFromMenu(int steps) const
 {
-    if (!openMenu()) {
+    const QString menu = openMenu();
+    if (menu.isEmpty()) {
         return false;
     }
-    QStringList keys{QStringLiteral("key")};
+    // Sent to the menu itself: they reach it whether or not its keyboard grab has come yet.
+    QStringList keys{QStringLiteral("key"), QStringLiteral("--window"), menu};
     for (int i = 0; i < qAbs(steps); ++i) {
         keys.append(steps > 0 ? QStringLiteral("Down") : QStringLiteral("Up"));
     }
-    keys.append(QStringLiteral("Return"));
-    return Xdotool::run(keys);
+    // Return chooses the entry as it goes down; the menu's window goes with it, so no release
+    // can follow.
+    return Xdotool::run(keys) &&
+           Xdotool::run({QStringLiteral("keydown"), QStringLiteral("--window"), menu,
+                         QStringLiteral("Return")});
 }

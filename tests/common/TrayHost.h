@@ -18,8 +18,9 @@ public:
 
     // Quillbox's icon window, once the tray has taken it in; empty when it does not.
     QString quillboxIcon() const;
-    // Clicks the icon and waits until the menu is on screen and has the keyboard.
-    bool openMenu() const;
+    // Clicks the icon and waits until the menu is on screen; answers the menu's window, empty
+    // when none came.
+    QString openMenu() const;
     // Opens the menu and chooses the entry `steps` down (negative: up from the end).
     bool chooseFromMenu(int steps) const;
 

@@ -91,9 +91,11 @@ private slots:
             QVERIFY(other.grab('b', controlAlt));
         }
         QVERIFY(quillbox.quitWith(SIGTERM));
+        // The server lets go of a client's grabs when it has read the client's last requests,
+        // which may come after the process is gone: asked until they are free.
         X11KeyGrabber other;
-        QVERIFY(other.grab('m', controlAlt));
-        QVERIFY(other.grab('n', controlAlt | capsLock));
+        QTRY_VERIFY(other.grab('m', controlAlt));
+        QTRY_VERIFY(other.grab('n', controlAlt | capsLock));
     }
 
     void theTrayMenuPausesRecordingAndQuits()

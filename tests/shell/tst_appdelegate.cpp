@@ -233,6 +233,13 @@ private slots:
         viewController_->showMainWindow();
         delegate_.reopen();
         QCOMPARE(mainShown.size(), 2);
+        // A window the window manager does not manage (the tray's icon) is none of the user's.
+        QWidget trayIcon(nullptr,
+                         Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        trayIcon.show();
+        viewController_->showMiniWindow();
+        delegate_.reopen();
+        QCOMPARE(miniShown.size(), 4);
     }
 
     void reopenWithAVisibleWindowRestoresMinimizedOnes()

@@ -1,0 +1,66 @@
+#include "tests/common/WindowManager.h"
+
+#include "tests/common/Xdotool.h"
+
+#include <QDeadlineTimer>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+// The root window names its manager's check window once a manager has taken the display.
+bool managed()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    xprop.waitForFinished(5000);
+    return QString::fromUtf8(xprop.readAllStandardOutput()).contains(u'#');
+}
+
+} // namespace
+
+WindowManager::~WindowManager()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(2000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+}
+
+bool WindowManager::isInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+}
+
+bool WindowManager::start()
+{
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    process_.start(QStringLiteral("openbox"), {});
+    if (!process_.waitForStarted()) {
+        return false;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!managed()) {
+        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QString WindowManager::activeWindow()
+{
+    return Xdotool::output({QStringLiteral("getactivewindow")});
+}
+
+bool WindowManager::waitForActive(const QString& window, int timeoutMs)
+{
+    return !window.isEmpty() &&
+           QTest::qWaitFor([&] { return activeWindow() == window; }, timeoutMs);
+}
