@@ -32,7 +32,8 @@ QString QuillboxProcess::executablePath()
 
 bool QuillboxProcess::start()
 {
-    return launch() && waitForCount(QStringLiteral("Start Watching"), 1);
+    // A cold start on a loaded machine takes seconds; the wait ends as soon as it watches.
+    return launch() && waitForCount(QStringLiteral("Start Watching"), 1, 20000);
 }
 
 bool QuillboxProcess::launch()

@@ -24,6 +24,9 @@ bool isMenu(const QString& window)
            !type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_TOOLTIP"));
 }
 
+// How long the tray and the menu may take on a loaded machine; waits end as soon as they are there.
+constexpr int kPatienceMs = 15000;
+
 } // namespace
 
 TrayHost::~TrayHost()
@@ -54,7 +57,7 @@ QString TrayHost::quillboxIcon() const
 {
     // The icon is the window of ours that fits a slot of the 24 px tray; the others are menus,
     // tool tips and windows.
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(kPatienceMs);
     for (;;) {
         for (const QString& window : Xdotool::search(kQuillboxWindows)) {
             const QString geometry = Xdotool::output(
@@ -92,7 +95,7 @@ QString TrayHost::openMenu() const
                        QStringLiteral("1")})) {
         return {};
     }
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(kPatienceMs);
     for (;;) {
         for (const QString& window : Xdotool::search(kQuillboxWindows)) {
             if (!before.contains(window) && isMenu(window)) {

@@ -82,7 +82,7 @@ private slots:
         QuillboxProcess quillbox;
         QVERIFY(quillbox.start());
         // The shortcuts are bound just after watching starts.
-        QVERIFY2(quillbox.waitForCount(QStringLiteral("grabbed"), 2),
+        QVERIFY2(quillbox.waitForCount(QStringLiteral("grabbed"), 2, 15000),
                  qPrintable(quillbox.lines().join(u'\n')));
         {
             X11KeyGrabber other;

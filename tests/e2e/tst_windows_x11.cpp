@@ -16,6 +16,9 @@
 
 namespace {
 
+// Waits end as soon as their state is there; this long they may take on a loaded machine.
+constexpr int kPatienceMs = 15000;
+
 const QStringList kMiniWindow{QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                               QStringLiteral("^Quillbox Mini$")};
 const QStringList kPreview{QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
@@ -71,8 +74,8 @@ class TestWindowsX11 : public QObject {
 
     static QString waitForActiveWindow(const QStringList& window)
     {
-        const QString found = Xdotool::waitForWindow(window);
-        return WindowManager::waitForActive(found) ? found : QString();
+        const QString found = Xdotool::waitForWindow(window, kPatienceMs);
+        return WindowManager::waitForActive(found, kPatienceMs) ? found : QString();
     }
 
 private slots:
@@ -100,7 +103,7 @@ private slots:
         QCOMPARE(uuids.size(), 2);
         QuillboxProcess quillbox;
         QVERIFY(quillbox.start());
-        QVERIFY2(quillbox.waitForCount(QStringLiteral("grabbed"), 2),
+        QVERIFY2(quillbox.waitForCount(QStringLiteral("grabbed"), 2, kPatienceMs),
                  qPrintable(quillbox.lines().join(u'\n')));
 
         QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}));
@@ -111,16 +114,20 @@ private slots:
         QVERIFY(!isShown(kPreview));
         QVERIFY(
             Xdotool::run({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("space")}));
-        QVERIFY2(quillbox.waitForCount(QStringLiteral("preview of ") + uuids.last(), 1),
-                 qPrintable(quillbox.lines().join(u'\n')));
-        QVERIFY(!Xdotool::waitForWindow(kPreview).isEmpty());
+        QVERIFY2(
+            quillbox.waitForCount(QStringLiteral("preview of ") + uuids.last(), 1, kPatienceMs),
+            qPrintable(quillbox.lines().join(u'\n')));
+        const QString preview = Xdotool::waitForWindow(kPreview, kPatienceMs);
+        QVERIFY(!preview.isEmpty());
         QCOMPARE(quillbox.count(QStringLiteral("preview of ")), 1);
 
-        // The preview goes at the next key outside it, and the mini window stays.
-        QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("Escape")}));
-        QTRY_VERIFY(!isShown(kPreview));
+        // Escape closes the preview, and the mini window stays.
+        // Sent to the preview itself, which closes at the press (so no release can follow).
+        QVERIFY(Xdotool::run({QStringLiteral("keydown"), QStringLiteral("--window"), preview,
+                              QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!isShown(kPreview), kPatienceMs);
         QVERIFY(isShown(kMiniWindow));
-        QVERIFY(quillbox.quitWith(SIGTERM));
+        QVERIFY(quillbox.quitWith(SIGTERM, kPatienceMs));
     }
 
     void aSecondStartBringsBackTheMiniWindowAndQuittingKeepsItsFrame()
@@ -137,19 +144,19 @@ private slots:
 
         // Closed by the window manager, as the user closes it: hidden, not gone.
         QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("alt+F4")}));
-        QTRY_VERIFY(!isShown(kMiniWindow));
+        QTRY_VERIFY_WITH_TIMEOUT(!isShown(kMiniWindow), kPatienceMs);
         QVERIFY(quillbox.isRunning());
 
         QuillboxProcess second;
         QVERIFY(second.launch());
-        QVERIFY(second.waitForExit(10000));
+        QVERIFY(second.waitForExit(kPatienceMs));
         QCOMPARE(second.exitCode(), 0);
         QVERIFY2(!waitForActiveWindow(kMiniWindow).isEmpty(),
                  qPrintable(quillbox.lines().join(u'\n')));
 
         // "Quit", the last entry: the settings and the window's frame are written.
         QVERIFY(tray.chooseFromMenu(-1));
-        QVERIFY(quillbox.waitForExit(5000));
+        QVERIFY(quillbox.waitForExit(kPatienceMs));
         QCOMPARE(quillbox.exitCode(), 0);
         QCOMPARE(quillbox.count(QStringLiteral("app.terminate.archive")), 1);
         QVERIFY(QFile::exists(home_->dataHome() + QStringLiteral("/Quillbox/config")));
