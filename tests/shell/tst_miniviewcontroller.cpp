@@ -7,6 +7,7 @@
 #include "shell/WindowController.h"
 #include "store/DataManager.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/WebEngineEnvironment.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
 #include "tests/fakes/FakeWorkspace.h"
@@ -77,14 +78,7 @@ class TestMiniViewController : public QObject {
     }
 
 public:
-    static void initMain()
-    {
-        // The preview's web engine runs as root here, and without a GPU.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-        }
-    }
+    static void initMain() { WebEngineEnvironment::prepare(); }
 
 private slots:
     void initTestCase()
