@@ -6,6 +6,7 @@
 #include "store/DBManager.h"
 #include "store/PBContent.h"
 #include "store/Utils.h"
+#include "views/Colors.h"
 #include "views/HighlightButton.h"
 #include "views/Image.h"
 #include "views/NibAwake.h"
@@ -47,6 +48,11 @@ QWidget* CategoryViewController::loadView()
     ui_ = std::make_unique<Ui::CategoryViewController>();
     ui_->setupUi(view);
     awakeFromNib(view);
+    for (QFrame* line : {ui_->separator, ui_->toolsLine, ui_->previewToolsLine}) {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, Colors::gridColor());
+        line->setPalette(palette);
+    }
     connect(ui_->sortButton, &QAbstractButton::clicked, this,
             &CategoryViewController::onSortButton);
     connect(ui_->emptyButton, &QAbstractButton::clicked, this,

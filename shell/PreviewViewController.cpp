@@ -79,6 +79,9 @@ protected:
     }
 };
 
+// Room between the pane's edges and the text.
+constexpr qreal kTextMargin = 14;
+
 bool isWebAddress(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
@@ -197,6 +200,7 @@ void PreviewViewController::setPreviewContent(std::shared_ptr<PBContent> content
                     QTextEdit* text = self->textView();
                     StyledTextDocument* shown = document->release();
                     shown->setDefaultFont(text->font());
+                    shown->setDocumentMargin(kTextMargin);
                     // A child of the text view: the previous one, also its child, is deleted.
                     shown->setParent(text);
                     text->setDocument(shown);

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "shell/PdfPageRenderer.h"
 #include "store/StringAdd.h"
+#include "views/Image.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -280,6 +281,12 @@ void QuickLookView::display(const Content& content)
         if (icon.isNull()) {
             icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
         }
+        if (icon.isNull()) {
+            // Desktops without an icon theme still get a picture of a file.
+            if (const ImagePtr missing = Image::named(QStringLiteral("icon_miss_file"))) {
+                icon = missing->icon();
+            }
+        }
         iconLabel_->setPixmap(icon.pixmap(QSize(128, 128)));
         titleLabel_->setText(content.name);
         QStringList details;
@@ -339,6 +346,11 @@ QString QuickLookView::text() const
 {
     return textView_->toPlainText();
 }
+QPixmap QuickLookView::icon() const
+{
+    return iconLabel_->pixmap();
+}
+
 QString QuickLookView::title() const
 {
     return titleLabel_->text();

@@ -40,6 +40,7 @@ public:
     State state() const { return state_; }
     QImage image() const;
     QString text() const;
+    QPixmap icon() const;
     QString title() const;
     QString detail() const;
     QString note() const;

@@ -129,6 +129,7 @@ private slots:
             QCOMPARE(view.image().size(), imageSize);
         }
         if (state == State::Info) {
+            QVERIFY(!view.icon().isNull());
             QCOMPARE(view.title(), file);
             if (!detail.isEmpty()) {
                 QVERIFY2(view.detail().endsWith(detail), qPrintable(view.detail()));
