@@ -1,15 +1,22 @@
 #include "views/Popover.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+
+namespace {
+
+// The panel's edge: a line in the palette's frame colour, then room around the content.
+constexpr int kMargin = 6;
+
+} // namespace
 
 Popover::Popover(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Popover"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    setAutoFillBackground(true);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     resize(contentSize_);
 }
 
@@ -115,4 +122,12 @@ QRect Popover::placement(const QRect& anchor, Edge edge, const QRect& screen) co
         frame.moveTop(qMax(screen.top(), qMin(frame.top(), screen.bottom() - size.height() + 1)));
     }
     return frame;
+}
+
+void Popover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

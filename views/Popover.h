@@ -39,6 +39,9 @@ public:
 
     void close() { hide(); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QRect placement(const QRect& anchor, Edge edge, const QRect& screen) const;
 

@@ -1,10 +1,12 @@
 // Takes the screenshots in docs/screenshots: Quillbox run as a user meets it, on a virtual
 // display with a window manager (openbox) and a tray (trayer). Run by scripts/screenshots.sh.
+#include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TrayHost.h"
 #include "tests/common/Xdotool.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextStream>
+#include <QUuid>
 
 #include <csignal>
 
@@ -24,6 +27,84 @@ bool save(const QPixmap& pixmap, const QString& folder, const QString& name)
     const bool saved = !pixmap.isNull() && pixmap.save(path);
     QTextStream(stdout) << (saved ? "wrote " : "could not write ") << path << Qt::endl;
     return saved;
+}
+
+// What xwininfo says of a window.
+QString windowInfo(const QString& window, const QStringList& options = {})
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"),
+                   options + QStringList{QStringLiteral("-id"), window});
+    xwininfo.waitForFinished(5000);
+    return QString::fromUtf8(xwininfo.readAllStandardOutput());
+}
+
+// A window's frame on screen, with what the window manager draws around it (the window's
+// ancestor just below the root); empty when it cannot be read.
+QRect windowFrame(QString window)
+{
+    for (int depth = 0; depth < 8; ++depth) {
+        const QString tree = windowInfo(window, {QStringLiteral("-tree")});
+        const QString parentLine =
+            tree.section(QStringLiteral("Parent window id: "), 1).section(u'\n', 0, 0);
+        if (parentLine.isEmpty() || parentLine.contains(QStringLiteral("(the root window)"))) {
+            break;
+        }
+        window = parentLine.section(u' ', 0, 0);
+    }
+    QRect frame;
+    for (QString line : windowInfo(window).split(u'\n')) {
+        line = line.trimmed();
+        const int value = line.section(u':', 1).trimmed().toInt();
+        if (line.startsWith(QStringLiteral("Absolute upper-left X:"))) {
+            frame.moveLeft(value);
+        } else if (line.startsWith(QStringLiteral("Absolute upper-left Y:"))) {
+            frame.moveTop(value);
+        } else if (line.startsWith(QStringLiteral("Width:"))) {
+            frame.setWidth(value);
+        } else if (line.startsWith(QStringLiteral("Height:"))) {
+            frame.setHeight(value);
+        }
+    }
+    return frame;
+}
+
+bool saveRect(QScreen* screen, const QRect& rect, const QString& folder, const QString& name)
+{
+    return rect.isValid() &&
+           save(screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()), folder,
+                name);
+}
+
+// A history as a user's week leaves it: texts, a link and a snippet, the last one newest.
+bool seedHistory()
+{
+    const QList<QPair<QString, QString>> texts{
+        {QStringLiteral("public.utf8-plain-text"),
+         QStringLiteral("Meeting moved to Thursday, 10:30")},
+        {QStringLiteral("public.url"), QStringLiteral("https://www.debian.org/releases/bookworm/")},
+        {QStringLiteral("public.utf8-plain-text"), QStringLiteral("ssh deploy@build-02 -p 2222")},
+        {QStringLiteral("public.utf8-plain-text"),
+         QStringLiteral(
+             "Dear Ms Laurent,\n\nthank you for the quick reply. The revised drawings are "
+             "attached; the only change is the height of the north window, now 1.40 m "
+             "instead of 1.20 m, as agreed on site.\n\nThe delivery can be on the 14th "
+             "if that still suits you.\n\nKind regards,\nJonas")},
+    };
+    QList<HistoryFile::Seed> seeds;
+    double date = double(QDateTime::currentSecsSinceEpoch()) - 3600;
+    for (const auto& [type, text] : texts) {
+        HistoryFile::Seed seed;
+        seed.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        seed.date = date;
+        date += 600;
+        seed.type = type == QStringLiteral("public.url") ? 3 : 0;
+        seed.pbTypes = {type};
+        seed.data = {text.toUtf8()};
+        seed.keyword = text;
+        seeds.append(seed);
+    }
+    return HistoryFile::seed(seeds);
 }
 
 } // namespace
@@ -48,6 +129,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (!seedHistory()) {
+        QTextStream(stderr) << "could not seed the history" << Qt::endl;
+        return 1;
+    }
     QuillboxProcess quillbox;
     if (!quillbox.start()) {
         QTextStream(stderr) << "quillbox did not start" << Qt::endl;
@@ -60,6 +145,36 @@ int main(int argc, char** argv)
     ok &= save(screen->grabWindow(0, screenRect.width() - 190, 0, 190, 192), folder,
                QStringLiteral("tray-menu.png"));
     Xdotool::run({QStringLiteral("key"), QStringLiteral("Escape")});
+    QTest::qWait(300);
+
+    // The mini window from the tray ("Open Quillbox Mini"), the newest record picked with the
+    // arrow key and previewed with Space.
+    tray.chooseFromMenu(3);
+    const QString mini =
+        Xdotool::waitForWindow({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                QStringLiteral("^Quillbox Mini")},
+                               15000);
+    QDeadlineTimer active(15000);
+    while (!mini.isEmpty() && Xdotool::output({QStringLiteral("getactivewindow")}) != mini &&
+           !active.hasExpired()) {
+        QTest::qWait(50);
+    }
+    QTest::qWait(800);
+    const QRect miniFrame = windowFrame(mini);
+    ok &= !mini.isEmpty() && saveRect(screen, miniFrame, folder, QStringLiteral("mini.png"));
+    Xdotool::run({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("space")});
+    const QString preview = Xdotool::waitForWindow(
+        {QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Preview$")},
+        15000);
+    QTest::qWait(1200);
+    ok &= !preview.isEmpty() &&
+          saveRect(
+              screen,
+              miniFrame.united(windowFrame(preview)).adjusted(-8, -8, 8, 8).intersected(screenRect),
+              folder, QStringLiteral("mini-preview.png"));
+    Xdotool::run(
+        {QStringLiteral("keydown"), QStringLiteral("--window"), preview, QStringLiteral("Escape")});
+    Xdotool::run({QStringLiteral("key"), QStringLiteral("alt+F4")});
     QTest::qWait(300);
 
     // "Preferences..." is the fourth entry that can be chosen.
