@@ -9,6 +9,7 @@
 #include "store/PdfImageHook.h"
 #include "store/StringAdd.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
@@ -131,6 +132,31 @@ std::mutex& markedMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+// The longest side an image record's icon is decoded to: rows show it at 40 points. A large
+// screenshot decoded whole costs the main thread tens of milliseconds, and megabytes kept for as
+// long as the record lives.
+constexpr int kIconSide = 256;
+
+// The icon of an image's bytes, scaled down while it is decoded, with the image's own size.
+ContentImage decodedIcon(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > kIconSide || full.height() > kIconSide)) {
+        reader.setScaledSize(full.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio));
+    }
+    const QImage decoded = reader.read();
+    ContentImage image;
+    if (!decoded.isNull()) {
+        image.icon = QIcon(new ImageIconEngine(decoded));
+        image.size = full.isValid() ? QSizeF(full) / decoded.devicePixelRatio()
+                                    : decoded.deviceIndependentSize();
+    }
+    return image;
 }
 
 } // namespace
@@ -496,21 +522,17 @@ ContentImage PBContent::makeIcon() const
         }
         break;
     case Image: {
-        const auto data = dataArray();
+        // Read without keeping it: the record holds its icon, not the file's bytes.
+        const auto data = firstData();
         const QStringList types = pasteboardTypes();
-        if (data && !data->isEmpty() && !types.isEmpty() && types.first() == PasteboardTypes::PDF) {
+        if (data && !types.isEmpty() && types.first() == PasteboardTypes::PDF) {
             // Qt Gui reads no PDF: the first page comes from the renderer the application installs.
-            if (const auto page = PdfImageHook::firstPage(data->first());
-                page && !page->image.isNull()) {
+            if (const auto page = PdfImageHook::firstPage(*data); page && !page->image.isNull()) {
                 image.icon = QIcon(new ImageIconEngine(page->image));
                 image.size = page->size;
             }
         } else if (data && !data->isEmpty()) {
-            const QImage decoded = QImage::fromData(data->first());
-            if (!decoded.isNull()) {
-                image.icon = QIcon(new ImageIconEngine(decoded));
-                image.size = decoded.deviceIndependentSize();
-            }
+            image = decodedIcon(*data);
         }
         break;
     }
@@ -556,8 +578,8 @@ std::optional<QString> PBContent::makeDesc() const
         return derivedFilePath();
     case Image: {
         const QSizeF size = icon().size;
-        const auto data = dataArray();
-        const qint64 length = (data && !data->isEmpty()) ? data->first().size() : 0;
+        const auto data = firstData();
+        const qint64 length = data ? data->size() : 0;
         return QString::number(static_cast<qint64>(size.width())) + QChar(0x00D7) +
                QString::number(static_cast<qint64>(size.height())) + QStringLiteral(" \n") +
                StringAdd::stringWithSize(length);

@@ -399,13 +399,28 @@ private slots:
         QCOMPARE(content->icon().size, QSizeF(128, 128));
     }
 
+    void imageIcon_data()
+    {
+        QTest::addColumn<QSize>("image");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("small") << QSize(200, 150) << QSize(200, 150);
+        // A screenshot is decoded no larger than any view shows it; its size stays its own.
+        QTest::newRow("wide screenshot") << QSize(2880, 1800) << QSize(256, 160);
+        QTest::newRow("tall") << QSize(300, 1200) << QSize(64, 256);
+    }
+
     void imageIcon()
     {
+        QFETCH(QSize, image);
+        QFETCH(QSize, decoded);
         const auto content = record(PBContent::Image, {PasteboardTypes::PNG},
-                                    {TestData::pngBytes(300, 200, Qt::blue)});
+                                    {TestData::pngBytes(image.width(), image.height(), Qt::blue)});
         const ContentImage icon = content->icon();
-        QCOMPARE(icon.size, QSizeF(300, 200));
-        QCOMPARE(icon.icon.pixmap(QSize(300, 200)).toImage().pixelColor(10, 10), QColor(Qt::blue));
+        QCOMPARE(icon.size, QSizeF(image));
+        QCOMPARE(icon.icon.availableSizes(), QList<QSize>{decoded});
+        QCOMPARE(icon.icon.pixmap(decoded).toImage().pixelColor(10, 10), QColor(Qt::blue));
+        QVERIFY(content->desc()->startsWith(
+            QStringLiteral("%1×%2 \n").arg(image.width()).arg(image.height())));
     }
 
     // The store reads no PDF: the icon comes from the renderer the application installs.
