@@ -13,6 +13,9 @@
 namespace {
 
 constexpr int kTimeoutMs = 5000;
+// An owner is a fresh process of the test executable: on a loaded machine its start alone can
+// take seconds.
+constexpr int kOwnerStartMs = 30000;
 
 // Offers exactly the given formats, in order, as a foreign owner would.
 class OfferedMime final : public QMimeData {
@@ -88,7 +91,7 @@ bool ForeignClipboard::offer(const Targets& targets)
     auto owner = std::make_unique<QProcess>();
     owner->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     owner->start(QCoreApplication::applicationFilePath(), arguments);
-    QDeadlineTimer deadline(kTimeoutMs);
+    QDeadlineTimer deadline(kOwnerStartMs);
     while (!owner->canReadLine() && owner->state() != QProcess::NotRunning &&
            !deadline.hasExpired()) {
         owner->waitForReadyRead(50);

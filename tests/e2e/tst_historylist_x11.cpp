@@ -105,10 +105,13 @@ private slots:
             const QStringList paths = chosen->dataPathArray().value_or(QStringList());
             QCOMPARE(paths.size(), targets.size());
             for (qsizetype i = 0; i < targets.size(); ++i) {
-                const auto read = readClipboard(targets[i].first);
-                QVERIFY2(read, qPrintable(targets[i].first));
+                // The offer reaches the X server from the reader's thread: until it does, the
+                // previous owner answers.
+                std::optional<QByteArray> read;
+                QTRY_VERIFY2_WITH_TIMEOUT((read = readClipboard(targets[i].first)) &&
+                                              *read == targets[i].second,
+                                          qPrintable(targets[i].first), 10000);
                 QCOMPARE(*read, fileBytes(paths[i]));
-                QCOMPARE(*read, targets[i].second);
             }
         }
 
