@@ -1,6 +1,8 @@
 #include "platform/Platform.h"
+#include "shell/CategoryItemViewController.h"
 #include "shell/CategoryListViewController.h"
 #include "shell/CategoryViewController.h"
+#include "shell/MyTableRowView.h"
 #include "shell/PreviewViewController.h"
 #include "shell/QuickLookView.h"
 #include "store/DataManager.h"
@@ -13,6 +15,7 @@
 #include "tests/fakes/FakeWorkspace.h"
 #include "tests/shell/HistoryRecords.h"
 #include "views/HighlightButton.h"
+#include "views/TemplateButton.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -257,8 +260,11 @@ private slots:
         QCOMPARE(imageName(page.markButton()), QStringLiteral("bookmark_s"));
         QTRY_VERIFY(DBManager::sharedManager()->markedItems().contains(newer));
 
-        // A change from elsewhere (the row's own button) shows too.
-        Utils::toggleMarked({newer}, [] {});
+        // The row's own mark button flips the same record, and the page's image follows.
+        MyTableRowView* row = page.listViewController()->selectRowView();
+        QVERIFY(row);
+        row->contentVC()->bookmarkButton()->click();
+        QVERIFY(!newer->marked());
         QCOMPARE(imageName(page.markButton()), QStringLiteral("bookmark_n"));
 
         // The previous record is followed no more.
