@@ -133,10 +133,10 @@ private:
     static void syncWithServer()
     {
         const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (!x11) {
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || !connection) {
             return;
         }
-        xcb_connection_t* connection = x11->connection();
         free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
 
