@@ -5,6 +5,25 @@
 #include <exception>
 #include <future>
 
+namespace {
+
+// The queue whose work the current thread runs, if any.
+thread_local const SerialQueue* t_current = nullptr;
+
+// Marks the current thread as running `queue`'s work for as long as it lives.
+class Running {
+public:
+    explicit Running(const SerialQueue* queue) : previous_(t_current) { t_current = queue; }
+    ~Running() { t_current = previous_; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    const SerialQueue* previous_;
+};
+
+} // namespace
+
 SerialQueue::SerialQueue() : thread_([this] { run(); }) {}
 
 SerialQueue::~SerialQueue()
@@ -13,7 +32,7 @@ SerialQueue::~SerialQueue()
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_one();
+    wake_.notify_all();
     thread_.join();
 }
 
@@ -23,7 +42,7 @@ void SerialQueue::async(std::function<void()> work)
         std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
     }
-    wake_.notify_one();
+    wake_.notify_all();
 }
 
 void SerialQueue::sync(const std::function<void()>& work)
@@ -31,6 +50,15 @@ void SerialQueue::sync(const std::function<void()>& work)
     if (isCurrent()) {
         work();
         return;
+    }
+    {
+        std::unique_lock lock(mutex_);
+        if (!busy_ && work_.empty()) {
+            busy_ = true;
+            lock.unlock();
+            runHere(work);
+            return;
+        }
     }
     std::promise<void> done;
     auto finished = done.get_future();
@@ -46,23 +74,46 @@ void SerialQueue::sync(const std::function<void()>& work)
     finished.get();
 }
 
+void SerialQueue::runHere(const std::function<void()>& work)
+{
+    const auto release = [this] {
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
+        // Work submitted meanwhile waits for the worker.
+        wake_.notify_all();
+    };
+    try {
+        const Running running(this);
+        work();
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
 bool SerialQueue::isCurrent() const
 {
-    return std::this_thread::get_id() == thread_.get_id();
+    return t_current == this;
 }
 
 void SerialQueue::run()
 {
+    const Running running(this);
     for (;;) {
         std::function<void()> next;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !work_.empty(); });
+            wake_.wait(lock,
+                       [this] { return (stopping_ && !busy_) || (!busy_ && !work_.empty()); });
             if (work_.empty()) {
                 return;
             }
             next = std::move(work_.front());
             work_.pop_front();
+            busy_ = true;
         }
         // Work that throws ends alone; the queue goes on with the next.
         try {
@@ -71,6 +122,10 @@ void SerialQueue::run()
             qCWarning(lcPlatform, "work on a serial queue failed: %s", error.what());
         } catch (...) {
             qCWarning(lcPlatform, "work on a serial queue failed");
+        }
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
         }
     }
 }

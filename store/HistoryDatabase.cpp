@@ -3,17 +3,26 @@
 #include "store/HistoryReader.h"
 #include "store/HistorySchema.h"
 #include "store/HistoryStatements.h"
+#include "store/WalCheckpointer.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <SQLiteCpp/Database.h>
 
+#include <sqlite3.h>
+
 namespace {
 
 // How long a statement waits for a lock that another process holds (a backup, the sqlite3
 // shell) before it fails: long enough for a short lock, short enough not to freeze a copy.
 constexpr int kBusyTimeoutMs = 5000;
+
+// The log's length at which a checkpoint beside the writer folds it back into the file.
+constexpr int kCheckpointPages = 200;
+// Past this length (a burst of inserts outruns the checkpoints beside it) the writer folds the
+// log itself, as SQLite would, so that it stays bounded and starts over.
+constexpr int kWriterCheckpointPages = 1000;
 
 } // namespace
 
@@ -41,11 +50,38 @@ std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
     }
     database->reloadReader_ = HistoryReader::open(path);
     database->searchReader_ = HistoryReader::open(path);
+    database->checkpointer_ = WalCheckpointer::open(path);
+    if (database->checkpointer_) {
+        // A hook of our own replaces the checkpoints the writer would make after its commits:
+        // with a reload's snapshot open, one could hold an insert for tens of milliseconds.
+        database->queue_.sync([&] {
+            sqlite3_wal_hook(database->connection_->getHandle(), &HistoryDatabase::committed,
+                             database.get());
+        });
+    }
     return database;
+}
+
+int HistoryDatabase::committed(void* database, sqlite3* connection, const char* name, int pages)
+{
+    if (pages >= kWriterCheckpointPages) {
+        const int result = sqlite3_wal_checkpoint_v2(connection, name, SQLITE_CHECKPOINT_PASSIVE,
+                                                     nullptr, nullptr);
+        // Another checkpoint running is no failure of the commit.
+        return result == SQLITE_BUSY ? SQLITE_OK : result;
+    }
+    if (pages >= kCheckpointPages) {
+        static_cast<HistoryDatabase*>(database)->checkpointer_->request();
+    }
+    return SQLITE_OK;
 }
 
 HistoryDatabase::~HistoryDatabase()
 {
+    if (checkpointer_) {
+        queue_.sync([this] { sqlite3_wal_hook(connection_->getHandle(), nullptr, nullptr); });
+        checkpointer_.reset();
+    }
     reloadReader_.reset();
     searchReader_.reset();
     // The connection is closed on the queue that used it; the queue then stops.

@@ -12,6 +12,8 @@ class Database;
 }
 class HistoryReader;
 class HistoryStatements;
+class WalCheckpointer;
+struct sqlite3;
 
 // The history file's one connection and the one serial queue on which every statement runs.
 class HistoryDatabase {
@@ -41,6 +43,8 @@ public:
 
 private:
     HistoryDatabase() = default;
+    // Called by SQLite on the writer's thread after each commit, with the log's length in pages.
+    static int committed(void* database, sqlite3* connection, const char* name, int pages);
 
     SerialQueue queue_;
     std::unique_ptr<SQLite::Database> connection_;
@@ -48,4 +52,7 @@ private:
     // Opened after the writer has prepared the file; none when they cannot be.
     std::unique_ptr<HistoryReader> reloadReader_;
     std::unique_ptr<HistoryReader> searchReader_;
+    // Takes the log's checkpoints off the writer; none when it cannot be opened, and the
+    // writer then checkpoints as it commits.
+    std::unique_ptr<WalCheckpointer> checkpointer_;
 };

@@ -54,6 +54,39 @@ private slots:
         QVERIFY(inner);
     }
 
+    // On an idle queue, sync runs on the caller; work queued meanwhile waits for it, and sync
+    // never overtakes work submitted before it.
+    void syncOnAnIdleQueueRunsHereAndAlone()
+    {
+        SerialQueue queue;
+        std::thread::id ranOn;
+        bool current = false;
+        std::atomic<bool> during = false;
+        std::atomic<bool> overlapped = false;
+        queue.sync([&] {
+            ranOn = std::this_thread::get_id();
+            current = queue.isCurrent();
+            during = true;
+            queue.async([&] { overlapped = during.load(); });
+            QThread::msleep(20);
+            during = false;
+        });
+        QCOMPARE(ranOn, std::this_thread::get_id());
+        QVERIFY(current);
+        QVERIFY(!queue.isCurrent());
+        queue.sync([] {});
+        QVERIFY(!overlapped);
+
+        std::atomic<bool> earlier = false;
+        queue.async([&] {
+            QThread::msleep(20);
+            earlier = true;
+        });
+        bool sawEarlier = false;
+        queue.sync([&] { sawEarlier = earlier; });
+        QVERIFY(sawEarlier);
+    }
+
     void destructorFinishesSubmittedWork()
     {
         std::atomic<int> done = 0;

@@ -852,6 +852,24 @@ private slots:
         }
     }
 
+    // A burst of inserts (a copy of many items) keeps the file's log bounded: it is folded back
+    // into the file and starts over.
+    void theLogStaysBoundedThroughABurst()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        constexpr int kRecords = 3000; // a few pages each: a log of 40 MB if it were never folded
+        int completed = 0;
+        for (int i = 0; i < kRecords; ++i) {
+            store->insertPbContent(makeText(QStringLiteral("record %1").arg(i), 10.0 + i),
+                                   [&](bool ok) { completed += ok ? 1 : 0; });
+        }
+        QTRY_COMPARE(completed, kRecords);
+        const qint64 log = QFileInfo(fixture.dbPath + QStringLiteral("-wal")).size();
+        QVERIFY2(log < 24 * 1024 * 1024, qPrintable(QString::number(log)));
+        QCOMPARE(fixture.tableRows().size(), kRecords);
+    }
+
     void aCompletedInsertIsInTheFile()
     {
         StoreFixture fixture;
