@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "resources/Resources.h"
 #include "shell/AppDelegate.h"
+#include "shell/MainInterface.h"
 #include "shell/MessageBoxAlertPresenter.h"
 #include "shell/MiniStoryboard.h"
 #include "shell/MiniViewController.h"
@@ -73,10 +74,13 @@ int main(int argc, char* argv[])
     // quit writes them back, even one that comes before the first capture.
     SettingsManager::sharedManager();
 
-    // The main content loads first: the gate, the watcher's observer and the first full load,
-    // which starts the store. Then launching finishes: watching and the clock start.
-    const std::shared_ptr<ViewController> mainViewController = ViewController::create();
-    mainViewController->viewDidLoad();
+    // The main window loads first: its content makes the gate, registers with the watcher and
+    // starts the first full load, which starts the store; the window shows its spinner at once.
+    // Then launching finishes: watching and the clock start.
+    MainInterface mainInterface;
+    const std::shared_ptr<ViewController>& mainViewController =
+        mainInterface.contentViewController();
+    mainInterface.window()->show();
     // Files of copies whose row never came (a crash in a large write) go, off the main thread.
     DataSweep::start(DBManager::sharedManager()->dbPath(), DataManager::sharedManager().savePath(),
                      started);
@@ -85,24 +89,15 @@ int main(int argc, char* argv[])
     // it only hides it, so its search, list and pin are there when it comes back.
     std::unique_ptr<MiniStoryboard> mini;
     const std::weak_ptr<ViewController> weakController = mainViewController;
-    QObject::connect(mainViewController.get(), &ViewController::miniWindowRequested, &application,
-                     [&mini, weakController] {
-                         if (!mini) {
-                             mini = std::make_unique<MiniStoryboard>();
-                             mini->contentViewController()->setResumeBlock([weakController] {
-                                 if (const auto controller = weakController.lock()) {
-                                     controller->showMainWindow();
-                                 }
-                             });
-                         }
-                         mini->windowController()->showWindow();
-                     });
-    QObject::connect(mainViewController.get(), &ViewController::mainWindowRequested, &application,
-                     [&mini] {
-                         if (mini) {
-                             mini->window()->close();
-                         }
-                     });
+    mainViewController->setMiniWindowLoader([&mini, weakController]() -> WindowController* {
+        mini = std::make_unique<MiniStoryboard>();
+        mini->contentViewController()->setResumeBlock([weakController] {
+            if (const auto controller = weakController.lock()) {
+                controller->showMainWindow();
+            }
+        });
+        return mini->windowController();
+    });
 
     AppDelegate delegate;
     delegate.attach(application);

@@ -1,5 +1,6 @@
 #include "views/BaseViewController.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 
 BaseViewController::BaseViewController(QObject* parent) : QObject(parent) {}
@@ -10,7 +11,11 @@ BaseViewController::~BaseViewController()
     for (BaseViewController* child : std::as_const(children_)) {
         child->parent_.clear();
     }
-    delete view_.data();
+    // A controller that outlives the application (a process-wide one, freed at exit) leaves
+    // its view alone: widgets cannot be destroyed once the application has gone.
+    if (QCoreApplication::instance()) {
+        delete view_.data();
+    }
 }
 
 QWidget* BaseViewController::view()

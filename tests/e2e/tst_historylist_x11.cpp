@@ -7,6 +7,7 @@
 #include "tests/common/ForeignClipboard.h"
 #include "tests/common/HistoryFile.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/WebEngineEnvironment.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -65,7 +66,7 @@ private slots:
     void initTestCase()
     {
         capture_ = ViewController::create();
-        capture_->viewDidLoad();
+        capture_->view();
         PBWatcher::sharedWatcher().startWatch();
     }
 
@@ -127,6 +128,8 @@ int main(int argc, char** argv)
     if (ForeignClipboard::isOwnerMode(argc, argv)) {
         return ForeignClipboard::runOwner(argc, argv);
     }
+    // The main window's pages hold web views.
+    WebEngineEnvironment::prepare();
     QApplication application(argc, argv);
     TestHistoryList test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -169,9 +169,11 @@ class TestWidgetX11 : public QObject {
 
     static bool click(const QString& window, const QPoint& at)
     {
-        return Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                             QString::number(at.x()), QString::number(at.y()),
-                             QStringLiteral("click"), QStringLiteral("1")});
+        // The panel comes to the front first: Quillbox's main window may lie over it.
+        return Xdotool::run({QStringLiteral("windowraise"), window, QStringLiteral("mousemove"),
+                             QStringLiteral("--window"), window, QString::number(at.x()),
+                             QString::number(at.y()), QStringLiteral("click"),
+                             QStringLiteral("1")});
     }
 
 private slots:

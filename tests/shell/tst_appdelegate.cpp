@@ -4,10 +4,12 @@
 #include "shell/SettingsViewController.h"
 #include "shell/SettingsWindowController.h"
 #include "shell/ShortcutDefaults.h"
+#include "shell/WindowController.h"
 #include "store/DBManager.h"
 #include "store/PBWatcher.h"
 #include "store/TimeUpdater.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/WebEngineEnvironment.h"
 #include "tests/fakes/FakeHotKeys.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
@@ -51,6 +53,7 @@ class TestAppDelegate : public QObject {
     std::shared_ptr<FakeWorkspace> workspace_ = std::make_shared<FakeWorkspace>();
     std::shared_ptr<FakeHotKeys> hotKeys_ = std::make_shared<FakeHotKeys>();
     std::shared_ptr<ViewController> viewController_ = ViewController::create();
+    QWidget miniWindow_;
 
     QStringList menuTitles(QMenu* menu)
     {
@@ -71,6 +74,10 @@ class TestAppDelegate : public QObject {
         return nullptr;
     }
 
+public:
+    // The pages of the main window hold web views.
+    static void initMain() { WebEngineEnvironment::prepare(); }
+
 private slots:
     void initTestCase()
     {
@@ -81,6 +88,8 @@ private slots:
         previousHandler = qInstallMessageHandler(captureHandler);
         delegate_.attach(*qGuiApp);
         delegate_.setMainViewController(viewController_.get());
+        viewController_->setMiniWindowLoader(
+            [this] { return new MiniWindowController(&miniWindow_); });
     }
 
     void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
@@ -231,6 +240,7 @@ private slots:
         QVERIFY(delegate_.applicationShouldHandleReopen(false));
         QCOMPARE(miniShown.size(), 2);
         viewController_->showMainWindow();
+        viewController_->view()->window()->close();
         delegate_.reopen();
         QCOMPARE(mainShown.size(), 2);
         // A window the window manager does not manage (the tray's icon) is none of the user's.
@@ -238,6 +248,7 @@ private slots:
                          Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
         trayIcon.show();
         viewController_->showMiniWindow();
+        miniWindow_.close();
         delegate_.reopen();
         QCOMPARE(miniShown.size(), 4);
     }

@@ -8,6 +8,7 @@
 #include "store/PBWatcher.h"
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/WebEngineEnvironment.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
 #include "tests/fakes/FakeWorkspace.h"
@@ -62,6 +63,10 @@ class TestViewController : public QObject {
         return result;
     }
 
+public:
+    // The pages of the main window hold web views.
+    static void initMain() { WebEngineEnvironment::prepare(); }
+
 private slots:
     void initTestCase()
     {
@@ -70,7 +75,7 @@ private slots:
         Platform::setNotifier(std::make_shared<FakeNotifier>());
         controller_ = ViewController::create();
         QVERIFY(!controller_->comparer());
-        controller_->viewDidLoad();
+        controller_->view();
         QVERIFY(controller_->comparer());
         QVERIFY(!controller_->comparer()->lastDataArray());
         QVERIFY(!controller_->comparer()->marked());
@@ -189,5 +194,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestViewController)
+QTEST_MAIN(TestViewController)
 #include "tst_viewcontroller.moc"

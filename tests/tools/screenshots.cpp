@@ -1,15 +1,21 @@
 // Takes the screenshots in docs/screenshots: Quillbox run as a user meets it, on a virtual
 // display with a window manager (openbox) and a tray (trayer). Run by scripts/screenshots.sh.
+#include "tests/common/ForeignClipboard.h"
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TrayHost.h"
 #include "tests/common/Xdotool.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -107,10 +113,79 @@ bool seedHistory()
     return HistoryFile::seed(seeds);
 }
 
+const QStringList kMainWindow{QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                              QStringLiteral("^Quillbox$")};
+
+QByteArray photo()
+{
+    QImage image(320, 200, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 200);
+    sky.setColorAt(0, QColor(0x4F, 0x9D, 0xE8));
+    sky.setColorAt(1, QColor(0xF4, 0xC2, 0x7A));
+    painter.fillRect(image.rect(), sky);
+    painter.setBrush(QColor(0x2E, 0x6B, 0x3A));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(90, 230), 160, 90);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The copies "other applications" make, oldest first, while no window of Quillbox is active.
+bool copyFromOtherApplications(QuillboxProcess& quillbox, ForeignClipboard& clipboard,
+                               const QString& notesFile)
+{
+    const QByteArray fileUrl = QUrl::fromLocalFile(notesFile).toEncoded();
+    // Browsers offer a link as UTF-16: the address, a line break and the page's title.
+    const QString link = QStringLiteral("https://www.debian.org/releases/bookworm/\nDebian 12");
+    const QByteArray mozUrl(reinterpret_cast<const char*>(link.utf16()), link.size() * 2);
+    const QList<ForeignClipboard::Targets> copies = {
+        {{QStringLiteral("text/uri-list"), fileUrl + "\r\n"}},
+        {{QStringLiteral("text/html"), "<p>Quarterly <b>report</b>: revenue up 12%</p>"},
+         {QStringLiteral("text/plain"), "Quarterly report: revenue up 12%"}},
+        {{QStringLiteral("image/png"), photo()}},
+        {{QStringLiteral("text/x-moz-url"), mozUrl},
+         {QStringLiteral("text/plain"), "https://www.debian.org/releases/bookworm/"}},
+        {{QStringLiteral("text/plain"),
+          "git rebase main && cmake --build build -j4 && ctest --test-dir build"}},
+        {{QStringLiteral("text/plain"),
+          "Meet at the station at 9:15, platform 4. Bring the tickets and the long umbrella."}},
+    };
+    for (const ForeignClipboard::Targets& copy : copies) {
+        const int inserts = quillbox.count(QStringLiteral("insert.archive"));
+        if (!clipboard.offer(copy) ||
+            !quillbox.waitForCount(QStringLiteral("insert.archive"), inserts + 1)) {
+            QTextStream(stderr) << "a copy was not recorded: " << copy.first().first << Qt::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Centre of the tab item at `position` in the main window's tab bar.
+QPoint tabCentre(int position)
+{
+    return {110, 52 + position * 38 + 18};
+}
+
+bool click(const QString& window, const QPoint& at)
+{
+    return Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                         QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                         QStringLiteral("1")});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (ForeignClipboard::isOwnerMode(argc, argv)) {
+        return ForeignClipboard::runOwner(argc, argv);
+    }
     QGuiApplication application(argc, argv);
     if (argc < 2) {
         QTextStream(stderr) << "usage: quillbox_screenshots FOLDER" << Qt::endl;
@@ -134,11 +209,20 @@ int main(int argc, char** argv)
         return 1;
     }
     QuillboxProcess quillbox;
-    if (!quillbox.start()) {
+    bool ok = true;
+    // The main window shows at once, with its spinner while the history loads.
+    if (!quillbox.launch()) {
         QTextStream(stderr) << "quillbox did not start" << Qt::endl;
         return 1;
     }
-    bool ok = true;
+    QString mainWindow = Xdotool::waitForWindow(kMainWindow, 15000);
+    ok &= quillbox.waitForCount(QStringLiteral("first frame with the spinner"), 1, 15000);
+    ok &= !mainWindow.isEmpty() && save(screen->grabWindow(mainWindow.toULongLong()), folder,
+                                        QStringLiteral("main-loading.png"));
+    if (!quillbox.waitForCount(QStringLiteral("Start Watching"), 1, 20000)) {
+        QTextStream(stderr) << "quillbox does not record" << Qt::endl;
+        return 1;
+    }
     // The tray menu opens under the icon, at the screen's top right.
     tray.openMenu();
     const QRect screenRect = screen->geometry();
@@ -184,6 +268,46 @@ int main(int argc, char** argv)
     QTest::qWait(600);
     ok &= !preferences.isEmpty() && save(screen->grabWindow(preferences.toULongLong()), folder,
                                          QStringLiteral("preferences.png"));
+
+    // Other applications copy while the main window is out of the way; then "Open Quillbox",
+    // the second entry that can be chosen, brings it back, and each tab is shown in turn.
+    // Every window of Quillbox goes down; once it is no longer the active application it
+    // runs its keep-records pass, and copies are recorded again.
+    const int passes = quillbox.count(QStringLiteral("delete data count:"));
+    for (const QString& window :
+         Xdotool::search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                          QStringLiteral("^(Quillbox|Preferences)")})) {
+        Xdotool::run({QStringLiteral("windowminimize"), window});
+    }
+    if (!quillbox.waitForCount(QStringLiteral("delete data count:"), passes + 1)) {
+        QTextStream(stderr) << "Quillbox stayed the active application" << Qt::endl;
+        return 1;
+    }
+    ForeignClipboard clipboard;
+    const QString notes = home.path() + QStringLiteral("/Meeting notes.txt");
+    QFile notesFile(notes);
+    ok &= notesFile.open(QIODevice::WriteOnly) && notesFile.write("Agenda\n") > 0;
+    notesFile.close();
+    ok &= copyFromOtherApplications(quillbox, clipboard, notes);
+    tray.chooseFromMenu(2);
+    mainWindow = Xdotool::waitForWindow(kMainWindow);
+    QTest::qWait(600);
+    const QStringList tabs = {QStringLiteral("recents"), QStringLiteral("marked"),
+                              QStringLiteral("text"),    QStringLiteral("image"),
+                              QStringLiteral("url"),     QStringLiteral("file")};
+    for (int position = 0; position < tabs.size(); ++position) {
+        ok &= click(mainWindow, tabCentre(position));
+        QTest::qWait(400);
+        ok &= save(screen->grabWindow(mainWindow.toULongLong()), folder,
+                   QStringLiteral("main-%1.png").arg(tabs[position]));
+    }
+    // A click in the search field shows the search page; typing searches.
+    ok &= click(mainWindow, QPoint(110, 28));
+    ok &= Xdotool::run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
+                        QStringLiteral("report")});
+    QTest::qWait(600);
+    ok &= save(screen->grabWindow(mainWindow.toULongLong()), folder,
+               QStringLiteral("main-search.png"));
 
     quillbox.quitWith(SIGTERM);
     windowManager.terminate();
