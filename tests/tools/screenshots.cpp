@@ -108,6 +108,8 @@ bool seedHistory()
         seed.pbTypes = {type};
         seed.data = {text.toUtf8()};
         seed.keyword = text;
+        // The link and the snippet are marked, so the Marked tab has something to show.
+        seed.marked = seeds.size() == 1 || seeds.size() == 2;
         seeds.append(seed);
     }
     return HistoryFile::seed(seeds);
@@ -296,12 +298,20 @@ int main(int argc, char** argv)
                               QStringLiteral("text"),    QStringLiteral("image"),
                               QStringLiteral("url"),     QStringLiteral("file")};
     for (int position = 0; position < tabs.size(); ++position) {
+        // The window is made anew once a web page shows in it: it is looked up every time.
+        mainWindow = Xdotool::waitForWindow(kMainWindow);
         ok &= click(mainWindow, tabCentre(position));
-        QTest::qWait(400);
+        QTest::qWait(300);
+        // The first row chosen: its record is previewed beside the list, once the copy's
+        // confirmation has played.
+        ok &= click(mainWindow, QPoint(400, 40));
+        QTest::qWait(2500);
+        mainWindow = Xdotool::waitForWindow(kMainWindow);
         ok &= save(screen->grabWindow(mainWindow.toULongLong()), folder,
                    QStringLiteral("main-%1.png").arg(tabs[position]));
     }
     // A click in the search field shows the search page; typing searches.
+    mainWindow = Xdotool::waitForWindow(kMainWindow);
     ok &= click(mainWindow, QPoint(110, 28));
     ok &= Xdotool::run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
                         QStringLiteral("report")});
