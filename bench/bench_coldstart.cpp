@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     std::vector<double> peakRatio;
     std::vector<double> resident;
     std::vector<double> emptyResident;
+    std::vector<double> emptyStart;
     for (int run = 0; run < runs; ++run) {
         const double read = shellRead(full);
         const std::optional<Figures> cold = coldStart(full, executable);
@@ -122,11 +123,12 @@ int main(int argc, char** argv)
         peakRatio.push_back(double(cold->peakKb) / double(cold->residentKb));
         resident.push_back(cold->residentKb);
         emptyResident.push_back(bare->residentKb);
+        emptyStart.push_back(bare->startMs);
         std::printf("run %d: sqlite3 shell %.0f ms, quillbox %.0f ms (%.2fx); peak %.1f MiB, "
-                    "after %.1f MiB (%.2fx); empty history %.1f MiB\n",
+                    "after %.1f MiB (%.2fx); empty history %.0f ms, %.1f MiB\n",
                     run + 1, read, cold->startMs, cold->startMs / read, cold->peakKb / 1024.0,
                     cold->residentKb / 1024.0, double(cold->peakKb) / double(cold->residentKb),
-                    bare->residentKb / 1024.0);
+                    bare->startMs, bare->residentKb / 1024.0);
     }
     const double perRecord =
         ((median(resident) - median(emptyResident)) * 1024.0 - seeded.keywordChars * 2.0) /
@@ -136,6 +138,11 @@ int main(int argc, char** argv)
     std::printf("  exec -> lists ready, recent summaries written: %.0f ms; sqlite3 shell's full "
                 "read: %.0f ms; ratio %.2f (median of the runs' ratios)\n",
                 median(start), median(shell), median(ratio));
+    // What the records themselves cost: the start beyond that of an empty history.
+    std::printf("  exec -> the same with an empty history: %.0f ms; the records' part: %.0f ms "
+                "(%.2f of the shell's read)\n",
+                median(emptyStart), median(start) - median(emptyStart),
+                (median(start) - median(emptyStart)) / median(shell));
     std::printf("  peak resident / resident after: %.2f\n", median(peakRatio));
     std::printf("  resident after: %.1f MiB, empty history %.1f MiB: %.0f B per record beyond "
                 "the keyword text\n",

@@ -2,40 +2,91 @@
 
 #include "platform/Log.h"
 
-#include <QDir>
 #include <QFile>
-#include <QSet>
 #include <QThread>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// File names as bytes, held in one block: a history of a hundred thousand records names some
+// two hundred thousand files, and a set of strings for them would cost tens of megabytes of
+// small allocations while the first reload runs beside it.
+class NameSet {
+public:
+    void add(std::string_view name)
+    {
+        ranges_.push_back({bytes_.size(), name.size()});
+        bytes_.append(name);
+    }
+    // Called once, after the last add.
+    void seal()
+    {
+        std::sort(ranges_.begin(), ranges_.end(),
+                  [this](const Range& a, const Range& b) { return view(a) < view(b); });
+    }
+    bool contains(std::string_view name) const
+    {
+        const auto found = std::lower_bound(
+            ranges_.cbegin(), ranges_.cend(), name,
+            [this](const Range& range, std::string_view other) { return view(range) < other; });
+        return found != ranges_.cend() && view(*found) == name;
+    }
+
+private:
+    struct Range {
+        std::size_t offset;
+        std::size_t size;
+    };
+    std::string_view view(const Range& range) const
+    {
+        return std::string_view(bytes_).substr(range.offset, range.size);
+    }
+
+    std::string bytes_;
+    std::vector<Range> ranges_;
+};
+
 // The file names (last path components) of every data path of every row; none when the rows
 // cannot all be read.
-std::optional<QSet<QString>> namedFiles(const QString& databasePath)
+std::optional<NameSet> namedFiles(const QString& databasePath)
 {
     try {
         SQLite::Database connection(QFile::encodeName(databasePath).toStdString(),
                                     SQLite::OPEN_READONLY, kBusyTimeoutMs);
         SQLite::Statement query(connection, "SELECT data FROM pb_items WHERE data IS NOT NULL");
-        QSet<QString> names;
+        NameSet names;
         while (query.executeStep()) {
             const SQLite::Column column = query.getColumn(0);
-            const QString paths =
-                QString::fromUtf8(static_cast<const char*>(column.getBlob()), column.getBytes());
-            for (const QStringView path : QStringView(paths).split(QLatin1Char('|'))) {
-                names.insert(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toString());
+            const std::string_view paths(static_cast<const char*>(column.getBlob()),
+                                         static_cast<std::size_t>(column.getBytes()));
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t end = std::min(paths.find('|', start), paths.size());
+                const std::string_view path = paths.substr(start, end - start);
+                const std::size_t slash = path.rfind('/');
+                names.add(slash == std::string_view::npos ? path : path.substr(slash + 1));
+                if (end == paths.size()) {
+                    break;
+                }
+                start = end + 1;
             }
         }
+        names.seal();
         return names;
     } catch (const SQLite::Exception&) {
         return std::nullopt;
@@ -54,23 +105,28 @@ int sweep(const QString& databasePath, const QString& dataFolder, const QDateTim
         return 0;
     }
     const qint64 cutoff = before.toSecsSinceEpoch();
+    const QByteArray folder = QFile::encodeName(dataFolder);
+    DIR* entries = ::opendir(folder.constData());
+    if (!entries) {
+        return 0;
+    }
     int removed = 0;
-    const QStringList entries =
-        QDir(dataFolder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString& name : entries) {
-        if (named->contains(name)) {
+    // The names are compared and removed as the bytes the folder holds.
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == ".." || named->contains(name)) {
             continue;
         }
-        const QByteArray path = QFile::encodeName(dataFolder + QLatin1Char('/') + name);
         struct stat info {};
-        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_mtime >= cutoff) {
+        if (::fstatat(::dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_mtime >= cutoff) {
             continue;
         }
-        if (::unlink(path.constData()) == 0) {
+        if (::unlinkat(::dirfd(entries), entry->d_name, 0) == 0) {
             ++removed;
         }
     }
+    ::closedir(entries);
     if (removed > 0) {
         qCInfo(lcStore, "data sweep: removed %d files that no record names", removed);
     }

@@ -40,6 +40,7 @@ private slots:
         const QString folder = fixture.folder.filePath(QStringLiteral("data"));
         QVERIFY(QDir().mkpath(folder));
         const QString named = newUuid(), elsewhere = newUuid(), orphan = newUuid();
+        const QString accented = QStringLiteral("R\u00e9sum\u00e9 ") + newUuid() + u".txt";
         if (history == u"sound" || history == u"no table") {
             fixture.makeStore(history == u"sound").reset();
         }
@@ -51,12 +52,13 @@ private slots:
                  Row(elsewhere, 2)
                      .withData(QStringLiteral("/old/home/data/") + elsewhere +
                                QStringLiteral(".png")),
-                 Row(newUuid(), 3).withData(std::nullopt)});
+                 Row(newUuid(), 3).withData(std::nullopt),
+                 Row(newUuid(), 4).withData(folder + u'/' + accented)});
         } else if (history == u"not a database") {
             QVERIFY(writeFile(fixture.dbPath, QByteArray(5000, 'x')));
         }
         const QStringList kept = {named + QStringLiteral(".txt"), named + QStringLiteral(" 2.data"),
-                                  elsewhere + QStringLiteral(".png")};
+                                  elsewhere + QStringLiteral(".png"), accented};
         const QStringList unnamed = {orphan + QStringLiteral(".txt"),
                                      named + QStringLiteral(".txt.Xy12Zw")};
         for (const QString& name : kept + unnamed) {
