@@ -72,6 +72,19 @@ class TestWindowsX11 : public QObject {
         return HistoryFile::seed(seeds) ? uuids : QStringList();
     }
 
+    // Waits until the active window is the main window, named after the application (the
+    // tray's icon bears that name too, but is never active).
+    static bool waitForActiveMainWindow()
+    {
+        return QTest::qWaitFor(
+            [] {
+                const QString active = WindowManager::activeWindow();
+                return !active.isEmpty() && Xdotool::output({QStringLiteral("getwindowname"),
+                                                             active}) == QStringLiteral("Quillbox");
+            },
+            kPatienceMs);
+    }
+
     static QString waitForActiveWindow(const QStringList& window)
     {
         const QString found = Xdotool::waitForWindow(window, kPatienceMs);
@@ -127,6 +140,32 @@ private slots:
                               QStringLiteral("Escape")}));
         QTRY_VERIFY_WITH_TIMEOUT(!isShown(kPreview), kPatienceMs);
         QVERIFY(isShown(kMiniWindow));
+        QVERIFY(quillbox.quitWith(SIGTERM, kPatienceMs));
+    }
+
+    void theShortcutsAndTheTraySwitchBetweenTheWindows()
+    {
+        storeShortcuts();
+        TrayHost tray;
+        QVERIFY(tray.start());
+        QuillboxProcess quillbox;
+        QVERIFY(quillbox.start());
+        QVERIFY2(quillbox.waitForCount(QStringLiteral("grabbed"), 2, kPatienceMs),
+                 qPrintable(quillbox.lines().join(u'\n')));
+
+        // Each window comes up active and the other one goes.
+        QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}));
+        QVERIFY(!waitForActiveWindow(kMiniWindow).isEmpty());
+        QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("ctrl+alt+m")}));
+        QVERIFY2(waitForActiveMainWindow(), qPrintable(quillbox.lines().join(u'\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(!isShown(kMiniWindow), kPatienceMs);
+
+        // The same from the tray: "Open Quillbox Mini", then "Open Quillbox".
+        QVERIFY(tray.chooseFromMenu(3));
+        QVERIFY(!waitForActiveWindow(kMiniWindow).isEmpty());
+        QVERIFY(tray.chooseFromMenu(2));
+        QVERIFY(waitForActiveMainWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!isShown(kMiniWindow), kPatienceMs);
         QVERIFY(quillbox.quitWith(SIGTERM, kPatienceMs));
     }
 
