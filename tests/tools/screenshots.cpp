@@ -252,7 +252,8 @@ int main(int argc, char** argv)
     const QString preview = Xdotool::waitForWindow(
         {QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Preview$")},
         15000);
-    QTest::qWait(1200);
+    // The row's copy confirmation, played by the Down that picked it, is over by then.
+    QTest::qWait(3000);
     ok &= !preview.isEmpty() &&
           saveRect(
               screen,
