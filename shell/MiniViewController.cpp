@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "shell/CategoryListViewController.h"
+#include "shell/MySearchField.h"
 #include "shell/MyTableRowView.h"
 #include "shell/PreviewViewController.h"
 #include "shell/WindowFrameAutosave.h"
@@ -116,7 +117,7 @@ QAbstractButton* MiniViewController::resumeButton() const
     return ui_ ? ui_->resumeButton : nullptr;
 }
 
-QLineEdit* MiniViewController::searchField() const
+MySearchField* MiniViewController::searchField() const
 {
     return ui_ ? ui_->searchField : nullptr;
 }

@@ -7,11 +7,11 @@
 
 class CategoryListViewController;
 class ImageButton;
+class MySearchField;
 class Popover;
 class PreviewViewController;
 class QAbstractButton;
 class QKeyEvent;
-class QLineEdit;
 namespace Ui {
 class MiniViewController;
 }
@@ -34,7 +34,8 @@ public:
     QWidget* searchListContainer() const;
     ImageButton* pinButton() const;
     QAbstractButton* resumeButton() const;
-    QLineEdit* searchField() const;
+    // Without a becomeFirstResponderBlock: a click in it only focuses it.
+    MySearchField* searchField() const;
 
     CategoryListViewController* allListViewController() const { return allList_.get(); }
     CategoryListViewController* searchListViewController() const { return searchList_.get(); }

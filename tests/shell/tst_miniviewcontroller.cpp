@@ -2,6 +2,7 @@
 #include "shell/CategoryListViewController.h"
 #include "shell/MiniStoryboard.h"
 #include "shell/MiniViewController.h"
+#include "shell/MySearchField.h"
 #include "shell/MyTableRowView.h"
 #include "shell/PreviewViewController.h"
 #include "shell/WindowController.h"
@@ -16,7 +17,6 @@
 #include "views/Popover.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
@@ -112,6 +112,7 @@ private slots:
         QVERIFY(!MiniViewController::isFloating(mini_->window()));
         QCOMPARE(mini.pinButton()->imageName(), QStringLiteral("pin_n"));
         QVERIFY(!mini.hasPopover());
+        QVERIFY(!mini.searchField()->becomeFirstResponderBlock());
         // The list is the window's keyboard target: arrows and Space work at once.
         QCOMPARE(QApplication::focusWidget(), mini.allListViewController()->tableView());
     }
