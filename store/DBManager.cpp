@@ -449,7 +449,8 @@ void DBManager::passTerminalMessage()
 
 void DBManager::listenForWidget()
 {
-    passLaunchedMessage();
+    // The panel asks for its lists the moment it hears of the launch: every listener is in
+    // place before the launch is announced, or a question asked in between goes unheard.
     QPointer<DBManager> guard(this);
     wormhole_->listenForMessageWithIdentifier(QStringLiteral("app.isLaunched"),
                                               [guard](const OptionalPayload&) {
@@ -479,6 +480,7 @@ void DBManager::listenForWidget()
     if (auto* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, &DBManager::passTerminalMessage);
     }
+    passLaunchedMessage();
 }
 
 void DBManager::copyListener(const OptionalPayload& payload)
