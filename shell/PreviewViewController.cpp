@@ -112,8 +112,11 @@ QWidget* PreviewViewController::loadView()
 QWebEngineView* PreviewViewController::webView()
 {
     if (!webView_) {
+        // Built on the first web address only: starting the web engine costs about a second,
+        // which a window must not pay before it shows its history. It lies lowest of the three.
         webView_ = new QWebEngineView(previewProfile(), view());
         webView_->setGeometry(view()->rect());
+        webView_->lower();
     }
     return webView_;
 }
@@ -152,7 +155,9 @@ void PreviewViewController::setPreviewContent(std::shared_ptr<PBContent> content
 {
     const quint64 mine = ++*generation_;
     content_ = content;
-    webView()->hide();
+    if (webView_) {
+        webView_->hide();
+    }
     previewView()->hide();
     textScrollView()->hide();
     if (!content) {

@@ -28,6 +28,8 @@ public:
 
     // Each built on its first call.
     QWebEngineView* webView();
+    // Whether the web view is built yet (it is on the first web address shown).
+    bool hasWebView() const { return !webView_.isNull(); }
     QuickLookView* previewView();
     // The text view is its own scroll view.
     QTextEdit* textView();

@@ -75,7 +75,7 @@ class TestPreviewViewController : public QObject {
         QStringList visible()
         {
             QStringList names;
-            if (controller.webView()->isVisible()) {
+            if (controller.hasWebView() && controller.webView()->isVisible()) {
                 names << "web";
             }
             if (controller.previewView()->isVisible()) {
@@ -116,21 +116,30 @@ private slots:
                         "filename=\"payload.bin\"\r\n");
     }
 
-    void firstNoneBuildsThreeHiddenViews()
+    void theViewsAreBuiltOnceAndTheWebViewOnItsFirstPage()
     {
         PreviewViewController controller;
         controller.view()->resize(200, 100);
         controller.setPreviewContent(nullptr);
         QWidget* root = controller.view();
+        // No web engine before a web address: the other two are there, hidden.
+        QVERIFY(!controller.hasWebView());
+        QCOMPARE(root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly),
+                 (QList<QWidget*>{controller.previewView(), controller.textScrollView()}));
+        controller.setPreviewContent(textRecord(QStringList{file("first.txt", "words")}));
+        QVERIFY(!controller.hasWebView());
+
+        controller.setPreviewContent(urlRecord(server_.url("/page").toString()));
+        QVERIFY(controller.hasWebView());
         const QList<QWidget*> children = root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         // Bottom to top: web view, quick-look view, text scroll view.
         QCOMPARE(children, (QList<QWidget*>{controller.webView(), controller.previewView(),
                                             controller.textScrollView()}));
         for (QWidget* child : children) {
-            QVERIFY(child->isHidden());
             QCOMPARE(child->geometry(), QRect(0, 0, 200, 100));
         }
         // The same views serve every later record.
+        controller.setPreviewContent(nullptr);
         controller.setPreviewContent(urlRecord(server_.url("/page").toString()));
         QCOMPARE(root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly), children);
     }
