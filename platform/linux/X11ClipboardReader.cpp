@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -52,7 +53,11 @@ public:
     Worker(Limits limits, Deliver deliver) : limits_(limits), deliver_(std::move(deliver))
     {
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        std::future<void> watching = watching_.get_future();
         thread_ = std::thread([this] { run(); });
+        // A copy made right after start is seen; a display that does not answer does not hold
+        // the start for long.
+        watching.wait_for(std::chrono::seconds(2));
     }
     ~Worker()
     {
@@ -119,6 +124,7 @@ private:
 
     const Limits limits_;
     const Deliver deliver_;
+    std::promise<void> watching_; // set once the clipboard is watched, or cannot be
     std::thread thread_;
     std::atomic<bool> stop_{false};
     int wake_ = -1;
@@ -218,7 +224,9 @@ bool X11ClipboardReader::Worker::connect()
 
 void X11ClipboardReader::Worker::run()
 {
-    if (!connect()) {
+    const bool connected = connect();
+    watching_.set_value();
+    if (!connected) {
         if (connection_) {
             xcb_disconnect(connection_);
         }

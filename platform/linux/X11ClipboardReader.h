@@ -40,7 +40,8 @@ public:
     };
     using Deliver = std::function<void(ClipboardSnapshot)>;
 
-    // Starts the thread; `deliver` runs on it for every change another application made.
+    // Starts the thread and returns once it watches the clipboard; `deliver` runs on it for
+    // every change another application made.
     X11ClipboardReader(Limits limits, Deliver deliver);
     ~X11ClipboardReader();
     X11ClipboardReader(const X11ClipboardReader&) = delete;
