@@ -286,33 +286,29 @@ void DBManager::deletePbContents(ContentList contents, std::function<void()> com
 {
     QB_ASSERT_MAIN_THREAD();
     QPointer<DBManager> guard(this);
-    const quint64 reloads = reloads_;
     withStatements(database_, [&](HistoryStatements& statements) {
         QList<bool> deleted;
         deleted.reserve(contents.size());
         for (const ContentPtr& content : contents) {
             deleted.append(statements.deleteUuid(content->uuid()));
         }
-        changes_->post([guard, contents, deleted, reloads, completion = std::move(completion)] {
+        changes_->post([guard, contents, deleted, completion = std::move(completion)] {
             if (!guard) {
                 return;
             }
             ContentList gone;
-            const bool reloaded = guard->reloads_ != reloads;
+            QSet<QString> goneUuids;
             for (qsizetype i = 0; i < contents.size(); ++i) {
                 if (deleted[i]) {
-                    guard->lists_.remove(contents[i]);
-                    // A reload read before the row went holds an object of its own for it.
-                    if (reloaded) {
-                        if (ContentPtr same = guard->lists_.findUuid(contents[i]->uuid())) {
-                            guard->lists_.remove(same);
-                        }
-                    }
                     DataManager::sharedManager().deleteDataOfContent(contents[i]->dataPathArray(),
                                                                      contents[i]->uuid());
                     gone.append(contents[i]);
+                    goneUuids.insert(contents[i]->uuid());
                 }
             }
+            // By uuid, not object: a search result or a reload read before the row went holds
+            // an object of its own for the same record, and no list may keep a deleted one.
+            guard->lists_.removeUuids(goneUuids);
             guard->updateCounts();
             if (completion) {
                 completion();

@@ -82,6 +82,16 @@ void HistoryLists::remove(const ContentPtr& content)
     }
 }
 
+void HistoryLists::removeUuids(const QSet<QString>& uuids)
+{
+    if (uuids.isEmpty()) {
+        return;
+    }
+    for (ContentList* list : {&recent, &file, &image, &text, &url, &marked}) {
+        list->removeIf([&](const ContentPtr& content) { return uuids.contains(content->uuid()); });
+    }
+}
+
 ContentPtr HistoryLists::findUuid(const QString& uuid) const
 {
     for (const ContentPtr& content : recent) {

@@ -2,6 +2,7 @@
 
 #include "store/ContentList.h"
 
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,6 +22,8 @@ public:
     void insertNew(const ContentPtr& content);
     // Takes this very object out of every list: recent, file, image, text, URL, marked.
     void remove(const ContentPtr& content);
+    // Takes every entry whose uuid is in `uuids` out of every list, whatever object it is.
+    void removeUuids(const QSet<QString>& uuids);
     // The entry of recent with this uuid, or none.
     ContentPtr findUuid(const QString& uuid) const;
     // Gives each list the contents of `other`'s; the list objects stay the same.

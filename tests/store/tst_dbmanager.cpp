@@ -594,27 +594,32 @@ private slots:
         QCOMPARE(unsaved->dataArray(), std::optional<QList<QByteArray>>({"unsaved"}));
     }
 
-    void deletingASearchResultLeavesTheListEntry()
+    // Search results are objects of their own: deleting one takes the same record out of the
+    // lists, which must never show a record whose row and files are gone.
+    void deletingASearchResultTakesTheListEntryOut()
     {
         StoreFixture fixture;
         auto store = fixture.makeStore();
         WidgetEnd widget(fixture.notifier, {QStringLiteral("delete")});
         const ContentPtr record = makeText(QStringLiteral("found"), 10, true);
+        const ContentPtr other = makeText(QStringLiteral("other"), 20, true);
         QVERIFY(fixture.insert(*store, record));
+        QVERIFY(fixture.insert(*store, other));
         const ContentList results = StoreFixture::search(*store, QStringLiteral("found"));
         QCOMPARE(results.size(), 1);
+        QVERIFY(results[0].get() != record.get());
 
         bool done = false;
         store->deletePbContents(results, [&] { done = true; });
         QTRY_VERIFY(done);
-        QVERIFY(fixture.tableRows().isEmpty());
+        QCOMPARE(fixture.tableRows().keys(), QStringList{other->uuid()});
         QVERIFY(!QFile::exists(record->dataPathArray()->first()));
-        QCOMPARE(store->recentItems().size(), 1);
-        QCOMPARE(store->recentItems()[0].get(), record.get());
+        QCOMPARE(uuidsOf(store->recentItems()), QStringList{other->uuid()});
+        QCOMPARE(uuidsOf(store->textItems()), QStringList{other->uuid()});
+        QCOMPARE(store->recentCount().get(), 1);
+        QCOMPARE(store->textCount().get(), 1);
         QTRY_VERIFY(widget.lastList(QStringLiteral("delete")).has_value());
         QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))), QStringList{record->uuid()});
-        StoreFixture::reload(*store);
-        QVERIFY(store->recentItems().isEmpty());
     }
 
     void emptyDeleteAndMark_data()

@@ -212,13 +212,15 @@ private slots:
         StoreFixture fixture;
         fixture.settings.setSaveMode(2);
         auto store = fixture.makeStore();
-        seed(fixture, *store, {0, 1}, {});
-        const ContentList results = StoreFixture::search(*store, QStringLiteral("record 1"));
-        QCOMPARE(results.size(), 1);
-        bool done = false;
-        store->deletePbContents(results, [&] { done = true; });
-        QTRY_VERIFY(done);
-        QCOMPARE(store->recentItems().size(), 2); // the list entry stays until a reload
+        const ContentList records = seed(fixture, *store, {0, 1}, {});
+        {
+            // Another hand takes one row out of the file; the list still holds its record.
+            SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Statement remove(db, "DELETE FROM pb_items WHERE uuid = ?");
+            remove.bind(1, records[1]->uuid().toStdString());
+            QCOMPARE(remove.exec(), 1);
+        }
+        QCOMPARE(store->recentItems().size(), 2);
 
         const QtMessageHandler previous = qInstallMessageHandler(captureStoreLines);
         store->syncClearContents(true);
