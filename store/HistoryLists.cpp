@@ -75,13 +75,6 @@ void HistoryLists::insertNew(const ContentPtr& content)
     recent.prepend(content);
 }
 
-void HistoryLists::remove(const ContentPtr& content)
-{
-    for (ContentList* list : {&recent, &file, &image, &text, &url, &marked}) {
-        list->removeOne(content);
-    }
-}
-
 void HistoryLists::removeUuids(const QSet<QString>& uuids)
 {
     if (uuids.isEmpty()) {

@@ -7,7 +7,7 @@
 #include <QtGlobal>
 
 // The store's six newest-first lists: every record, the marked ones, and one per kind.
-// Membership is by object identity.
+// Membership is by object identity; a delete goes by uuid.
 class HistoryLists {
 public:
     HistoryLists();
@@ -20,8 +20,6 @@ public:
     void load(const ContentList& contents);
     // Puts a newly captured record first in its kind's list, then first in recent.
     void insertNew(const ContentPtr& content);
-    // Takes this very object out of every list: recent, file, image, text, URL, marked.
-    void remove(const ContentPtr& content);
     // Takes every entry whose uuid is in `uuids` out of every list, whatever object it is.
     void removeUuids(const QSet<QString>& uuids);
     // The entry of recent with this uuid, or none.
