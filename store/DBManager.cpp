@@ -336,11 +336,16 @@ void DBManager::updateFavorite(ContentList contents, std::function<void()> compl
             }
             const bool reloaded = guard->reloads_ != reloads;
             ContentList& marked = guard->lists_.marked;
+            ContentList changed;
             for (qsizetype i = 0; i < contents.size(); ++i) {
+                const ContentPtr& content = contents[i];
                 if (!stored[i]) {
+                    // The row keeps its flag, and so does the record: its summary holds the
+                    // flag last stored.
+                    content->setMarked(content->contentExtension()->marked);
                     continue;
                 }
-                const ContentPtr& content = contents[i];
+                changed.append(content);
                 content->contentExtension()->marked = content->marked();
                 // A reload read before the flag was stored holds an object of its own for the
                 // row, with the old flag: that object is the one the lists now show.
@@ -362,7 +367,8 @@ void DBManager::updateFavorite(ContentList contents, std::function<void()> compl
             if (completion) {
                 completion();
             }
-            guard->sendMessage(summariesOf(contents), QStringLiteral("mark"));
+            // Only what was stored: the widget's Marked list follows the rows.
+            guard->sendMessage(summariesOf(changed), QStringLiteral("mark"));
         });
     });
 }

@@ -81,7 +81,9 @@ public:
     void insertPbContent(const ContentPtr& content, std::function<void(bool)> completion);
     // Deletes rows, list entries and data files of `contents` (a list of the caller's).
     void deletePbContents(ContentList contents, std::function<void()> completion = {});
-    // Stores the marked flags that the caller has set and keeps the marked list.
+    // Stores the marked flags that the caller has set and keeps the marked list. A record whose
+    // flag cannot be stored takes back its summary's flag (the one last stored, when the
+    // summary was built before the caller set the flag) and is not announced.
     void updateFavorite(ContentList contents, std::function<void()> completion = {});
     // Sets the counts in the order image, text, file, URL, marked, recent. Main thread.
     void updateCounts();

@@ -90,6 +90,8 @@ void Utils::toggleMarked(const QList<std::shared_ptr<PBContent>>& contents,
 {
     QB_ASSERT_MAIN_THREAD();
     for (const auto& content : contents) {
+        // The summary is built first, so it keeps the stored flag should the store fail.
+        (void)content->contentExtension();
         content->setMarked(!content->marked());
     }
     DBManager::sharedManager()->updateFavorite(contents, [completion = std::move(completion)] {

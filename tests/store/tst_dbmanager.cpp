@@ -459,12 +459,14 @@ private slots:
         store->updateFavorite({record}, [&] { marked = true; });
         QTRY_VERIFY(marked);
         QVERIFY(store->markedItems().isEmpty());
-        // Nothing was deleted, so "delete" names nothing.
+        // Nothing was deleted or stored, so "delete" and "mark" name nothing, and the record
+        // shows the flag its row would have.
         QTRY_VERIFY(widget.lastList(QStringLiteral("delete")).has_value());
         QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))), QStringList());
-        QTRY_COMPARE(uuidsOf(*widget.lastList(QStringLiteral("mark"))),
-                     QStringList{record->uuid()});
-        QCOMPARE(record->contentExtension()->marked, false); // the flag was not stored
+        QTRY_VERIFY(widget.lastList(QStringLiteral("mark")).has_value());
+        QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("mark"))), QStringList());
+        QCOMPARE(record->contentExtension()->marked, false);
+        QCOMPARE(record->marked(), false);
     }
 
     void search_data()
@@ -538,17 +540,20 @@ private slots:
     }
 
     // Statements that fail for some records only (a trigger of the file refuses them): the
-    // widget hears of the records that were stored or deleted, and of no other.
+    // widget hears of the records that were stored, marked or deleted, and of no other.
     void onlyWhatHappenedIsAnnounced()
     {
         StoreFixture fixture;
         auto store = fixture.makeStore();
-        WidgetEnd widget(fixture.notifier, {QStringLiteral("insert"), QStringLiteral("delete")});
+        WidgetEnd widget(fixture.notifier, {QStringLiteral("insert"), QStringLiteral("delete"),
+                                            QStringLiteral("mark")});
         {
             SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READWRITE);
             db.exec("CREATE TRIGGER refuse_insert BEFORE INSERT ON pb_items "
                     "WHEN new.keyword = 'refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
             db.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON pb_items "
+                    "WHEN old.keyword = 'stuck' BEGIN SELECT RAISE(ABORT, 'stuck'); END");
+            db.exec("CREATE TRIGGER refuse_mark BEFORE UPDATE OF marked ON pb_items "
                     "WHEN old.keyword = 'stuck' BEGIN SELECT RAISE(ABORT, 'stuck'); END");
         }
         const ContentPtr refused = makeText(QStringLiteral("refused"), 10, true);
@@ -564,6 +569,24 @@ private slots:
         QTRY_COMPARE(widget.count(QStringLiteral("insert")), 2);
         QCOMPARE(widget.lastInsertedUuid(), gone->uuid());
         QCOMPARE(fixture.notifier->posted().count(QStringLiteral("insert")), 2);
+
+        // The mark of `stuck` is not stored: it stays unmarked, in memory too.
+        bool marked = false;
+        for (const ContentPtr& content : {stuck, gone}) {
+            (void)content->contentExtension(); // built before the mark, as a shown record's is
+            content->setMarked(true);
+        }
+        store->updateFavorite({stuck, gone}, [&] { marked = true; });
+        QTRY_VERIFY(marked);
+        QTRY_VERIFY(widget.lastList(QStringLiteral("mark")).has_value());
+        QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("mark"))), QStringList{gone->uuid()});
+        QVERIFY(widget.lastList(QStringLiteral("mark"))->first()->marked);
+        QCOMPARE(uuidsOf(store->markedItems()), QStringList{gone->uuid()});
+        QCOMPARE(store->markedCount().get(), 1);
+        QCOMPARE(fixture.tableRows().value(stuck->uuid()), 0);
+        QCOMPARE(fixture.tableRows().value(gone->uuid()), 1);
+        QVERIFY(!stuck->marked());
+        QVERIFY(!stuck->contentExtension()->marked);
 
         bool done = false;
         store->deletePbContents({stuck, gone}, [&] { done = true; });

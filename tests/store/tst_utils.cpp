@@ -114,6 +114,42 @@ private slots:
         QTRY_VERIFY(notifier_->posted().contains(QStringLiteral("mark")));
     }
 
+    // A flag the file refuses to store: the record (a search result, whose summary was never
+    // built) shows its stored flag again once the store has tried.
+    void aToggleThatIsNotStoredFlipsBack()
+    {
+        DBManager* store = DBManager::sharedManager();
+        bool inserted = false;
+        store->insertPbContent(makeRecord(QStringLiteral("text"), QStringLiteral("held")),
+                               [&inserted](bool ok) { inserted = ok; });
+        QTRY_VERIFY(inserted);
+        std::optional<ContentList> found;
+        store->searchPbItems(QStringLiteral("held"),
+                             [&found](ContentList results) { found = std::move(results); });
+        QTRY_VERIFY(found.has_value());
+        QCOMPARE(found->size(), 1);
+        const ContentPtr record = found->first();
+        {
+            SQLite::Database database(store->dbPath().toStdString(), SQLite::OPEN_READWRITE);
+            database.exec("CREATE TRIGGER refuse_mark BEFORE UPDATE OF marked ON pb_items "
+                          "WHEN old.keyword = 'held' BEGIN SELECT RAISE(ABORT, 'held'); END");
+        }
+        std::vector<bool> seen;
+        const Subscription observed =
+            record->observeMarked([&seen](bool flag) { seen.push_back(flag); });
+        notifier_->clearPosted();
+        bool completed = false;
+        Utils::toggleMarked({record}, [&completed] { completed = true; });
+        QVERIFY(record->marked());
+        QTRY_VERIFY(completed);
+        QVERIFY(!record->marked());
+        QCOMPARE(seen, (std::vector<bool>{false, true, false}));
+        QCOMPARE(storedMark(record->uuid()), std::optional<bool>(false));
+        QVERIFY(!store->markedItems().contains(record));
+        SQLite::Database(store->dbPath().toStdString(), SQLite::OPEN_READWRITE)
+            .exec("DROP TRIGGER refuse_mark");
+    }
+
     void toggleMarkedOfNothingStillCompletes()
     {
         notifier_->clearPosted();
