@@ -4,7 +4,13 @@
 // moment the full reload has handed the recent summaries to the channel (the lists are ready) and
 // the sqlite3 shell's read of the same rows, taken in the same run.
 //
-//   scripts/isolated-session --display build/bench/bench_startup [runs]
+// The tab bar is built no earlier than half a second after the load began, so the tabs' frame is
+// also given after the start of the build.
+//
+//   scripts/isolated-session --display build/bench/bench_startup [runs] [executable...]
+//
+// With several executables (an older build beside this one) each run starts them in turn, so
+// that all of them meet the same load.
 #include "bench/common/FreshProcess.h"
 #include "bench/common/HistorySeed.h"
 
@@ -36,6 +42,7 @@ const char* const kFullRead = "SELECT uuid, date, title, type, pb_type, data, ap
                               "keyword FROM pb_items ORDER BY date DESC";
 const char* const kSpinnerLine = "first frame with the spinner";
 const char* const kReloadLine = "response.update.recent.archive";
+const char* const kBuildLine = "building the tabs";
 const char* const kTabsLine = "first frame with the tabs and Recents";
 
 using Clock = std::chrono::steady_clock;
@@ -48,6 +55,7 @@ double msSince(Clock::time_point start)
 struct Figures {
     double spinnerMs = 0; // exec -> first frame with the spinner
     double reloadMs = 0;  // exec -> the reload's recent summaries written
+    double buildMs = 0;   // exec -> the tab bar's build begins (0 when not logged)
     double tabsMs = 0;    // exec -> first frame with the tabs and Recents
 };
 
@@ -105,6 +113,8 @@ std::optional<Figures> start(const BenchHome& home, const std::string& executabl
                 figures.spinnerMs = at;
             } else if (figures.reloadMs == 0 && line.find(kReloadLine) != std::string::npos) {
                 figures.reloadMs = at;
+            } else if (figures.buildMs == 0 && line.find(kBuildLine) != std::string::npos) {
+                figures.buildMs = at;
             } else if (figures.tabsMs == 0 && line.find(kTabsLine) != std::string::npos) {
                 figures.tabsMs = at;
             }
@@ -118,6 +128,22 @@ std::optional<Figures> start(const BenchHome& home, const std::string& executabl
     return figures;
 }
 
+// The figures of one executable over the runs.
+struct Series {
+    std::string executable;
+    std::vector<double> spinner, reload, build, tabs, emptySpinner, emptyTabs;
+
+    void add(const Figures& big, const Figures& bare)
+    {
+        spinner.push_back(big.spinnerMs);
+        reload.push_back(big.reloadMs);
+        build.push_back(big.buildMs > 0 ? big.tabsMs - big.buildMs : 0);
+        tabs.push_back(big.tabsMs);
+        emptySpinner.push_back(bare.spinnerMs);
+        emptyTabs.push_back(bare.tabsMs);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -125,7 +151,13 @@ int main(int argc, char** argv)
     using FreshProcess::median;
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
-    const std::string executable = QUILLBOX_EXECUTABLE;
+    std::vector<Series> series;
+    for (int i = 2; i < argc; ++i) {
+        series.push_back({argv[i], {}, {}, {}, {}, {}, {}});
+    }
+    if (series.empty()) {
+        series.push_back({QUILLBOX_EXECUTABLE, {}, {}, {}, {}, {}, {}});
+    }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "needs an X display: scripts/isolated-session --display %s\n",
                      argv[0]);
@@ -145,42 +177,48 @@ int main(int argc, char** argv)
     std::printf("filling %d records...\n", kRecords);
     HistorySeed::fill(full.dbPath(), full.documents() + QStringLiteral("/data"), kRecords);
 
-    // One round of each first, so that both read from a warm page cache.
+    // One round of each first, so that all read from a warm page cache.
     FreshProcess::timedRun({"sqlite3", full.dbPath().toStdString(), kFullRead});
-    if (!start(full, executable) || !start(empty, executable)) {
-        std::fprintf(stderr, "quillbox did not show its window\n");
-        return 1;
-    }
-
-    std::vector<double> shell, spinner, reload, tabs, emptySpinner, emptyTabs;
-    for (int run = 0; run < runs; ++run) {
-        const double read =
-            FreshProcess::timedRun({"sqlite3", full.dbPath().toStdString(), kFullRead});
-        const std::optional<Figures> big = start(full, executable);
-        const std::optional<Figures> bare = start(empty, executable);
-        if (!big || !bare) {
-            std::fprintf(stderr, "quillbox did not show its window\n");
+    for (const Series& each : series) {
+        if (!start(full, each.executable) || !start(empty, each.executable)) {
+            std::fprintf(stderr, "%s did not show its window\n", each.executable.c_str());
             return 1;
         }
-        shell.push_back(read);
-        spinner.push_back(big->spinnerMs);
-        reload.push_back(big->reloadMs);
-        tabs.push_back(big->tabsMs);
-        emptySpinner.push_back(bare->spinnerMs);
-        emptyTabs.push_back(bare->tabsMs);
-        std::printf("run %d: sqlite3 shell %.0f ms; 100k: spinner %.0f, lists ready %.0f, tabs "
-                    "%.0f ms; empty: spinner %.0f, tabs %.0f ms\n",
-                    run + 1, read, big->spinnerMs, big->reloadMs, big->tabsMs, bare->spinnerMs,
-                    bare->tabsMs);
     }
-    std::printf("\nmedian of %d runs, fresh processes:\n", runs);
-    std::printf("  exec -> window with the spinner: %.0f ms (100k records), %.0f ms (empty)\n",
-                median(spinner), median(emptySpinner));
-    std::printf("  exec -> lists ready (recent summaries written): %.0f ms; sqlite3 shell's full "
-                "read: %.0f ms\n",
-                median(reload), median(shell));
-    std::printf("  exec -> first frame with the tabs and Recents: %.0f ms (100k records, %.0f ms "
-                "after the lists), %.0f ms (empty)\n",
-                median(tabs), median(tabs) - median(reload), median(emptyTabs));
+
+    std::vector<double> shell;
+    for (int run = 0; run < runs; ++run) {
+        shell.push_back(
+            FreshProcess::timedRun({"sqlite3", full.dbPath().toStdString(), kFullRead}));
+        std::printf("run %d: sqlite3 shell %.0f ms\n", run + 1, shell.back());
+        for (Series& each : series) {
+            const std::optional<Figures> big = start(full, each.executable);
+            const std::optional<Figures> bare = start(empty, each.executable);
+            if (!big || !bare) {
+                std::fprintf(stderr, "%s did not show its window\n", each.executable.c_str());
+                return 1;
+            }
+            each.add(*big, *bare);
+            std::printf("  %s: 100k: spinner %.0f, lists ready %.0f, tabs %.0f ms; empty: "
+                        "spinner %.0f, tabs %.0f ms\n",
+                        each.executable.c_str(), big->spinnerMs, big->reloadMs, big->tabsMs,
+                        bare->spinnerMs, bare->tabsMs);
+        }
+    }
+    std::printf("\nmedian of %d runs, fresh processes; sqlite3 shell's full read: %.0f ms\n", runs,
+                median(shell));
+    for (const Series& each : series) {
+        std::printf("%s\n", each.executable.c_str());
+        std::printf("  exec -> window with the spinner: %.0f ms (100k records), %.0f ms "
+                    "(empty)\n",
+                    median(each.spinner), median(each.emptySpinner));
+        std::printf("  exec -> lists ready (recent summaries written): %.0f ms\n",
+                    median(each.reload));
+        std::printf("  exec -> first frame with the tabs and Recents: %.0f ms (100k records, "
+                    "%.0f ms after the lists, %.0f ms after the build began), %.0f ms "
+                    "(empty)\n",
+                    median(each.tabs), median(each.tabs) - median(each.reload), median(each.build),
+                    median(each.emptyTabs));
+    }
     return 0;
 }

@@ -2,62 +2,16 @@
 
 #include "shell/QuickLookView.h"
 #include "shell/StyledTextReader.h"
+#include "shell/WebViewLoader.h"
+#include "shell/webview/WebViewFactory.h"
 #include "store/PBContent.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTextEdit>
 #include <QThreadPool>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 namespace {
-
-// Pages may load from the web only: never a local file or one of our resources.
-class WebOnlyInterceptor final : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        static const QStringList allowed = {QStringLiteral("http"),  QStringLiteral("https"),
-                                            QStringLiteral("data"),  QStringLiteral("blob"),
-                                            QStringLiteral("about"), QStringLiteral("ws"),
-                                            QStringLiteral("wss")};
-        if (!allowed.contains(info.requestUrl().scheme().toLower())) {
-            info.block(true);
-        }
-    }
-};
-
-// One profile for every preview: off the record (nothing written to disk), no downloads, no
-// clipboard, no windows, no local files. It lives as long as the application.
-QWebEngineProfile* previewProfile()
-{
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        profile = new QWebEngineProfile(QCoreApplication::instance());
-        profile->setUrlRequestInterceptor(new WebOnlyInterceptor(profile));
-        QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                         [](QWebEngineDownloadRequest* download) { download->cancel(); });
-        QWebEngineSettings* settings = profile->settings();
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-        settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
-        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-        settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-        settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
-        // Showing a page must not take the keyboard from the list.
-        settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    }
-    return profile;
-}
 
 // Keeps every child of the root view at the root's full size.
 class FillParent final : public QObject {
@@ -109,12 +63,16 @@ QWidget* PreviewViewController::loadView()
     return view;
 }
 
-QWebEngineView* PreviewViewController::webView()
+QWidget* PreviewViewController::webView()
 {
     if (!webView_) {
         // Built on the first web address only: starting the web engine costs about a second,
         // which a window must not pay before it shows its history. It lies lowest of the three.
-        webView_ = new QWebEngineView(previewProfile(), view());
+        WebViewFactory* factory = WebViewLoader::factory();
+        if (!factory) {
+            return nullptr;
+        }
+        webView_ = factory->createWebView(view());
         webView_->setGeometry(view()->rect());
         webView_->lower();
     }
@@ -167,11 +125,17 @@ void PreviewViewController::setPreviewContent(std::shared_ptr<PBContent> content
 
     switch (content->type()) {
     case PBContent::Url: {
-        webView()->setUrl(QUrl(QStringLiteral("about:blank")));
-        webView()->show();
+        QWidget* web = webView();
+        if (!web) {
+            // Without the web engine the record shows as the other kinds do.
+            break;
+        }
+        WebViewFactory* factory = WebViewLoader::factory();
+        factory->setUrl(web, QUrl(QStringLiteral("about:blank")));
+        web->show();
         const QUrl url(content->keyword().value_or(QString()), QUrl::StrictMode);
         if (isWebAddress(url)) {
-            webView()->setUrl(url);
+            factory->setUrl(web, url);
         }
         emit previewShown();
         return;

@@ -9,7 +9,6 @@
 
 class PBContent;
 class QTextEdit;
-class QWebEngineView;
 class QuickLookView;
 
 // The preview pane: one record shown the way its kind suits. A URL record is the web page at its
@@ -26,8 +25,9 @@ public:
     // is read no view shows.
     void setPreviewContent(std::shared_ptr<PBContent> content);
 
-    // Each built on its first call.
-    QWebEngineView* webView();
+    // Each built on its first call. The web view is a QWebEngineView, or none when the web
+    // engine's library cannot be loaded.
+    QWidget* webView();
     // Whether the web view is built yet (it is on the first web address shown).
     bool hasWebView() const { return !webView_.isNull(); }
     QuickLookView* previewView();
@@ -46,7 +46,7 @@ signals:
 private:
     void showInPreviewView(const std::shared_ptr<PBContent>& content);
 
-    QPointer<QWebEngineView> webView_;
+    QPointer<QWidget> webView_;
     QPointer<QuickLookView> previewView_;
     QPointer<QTextEdit> textView_;
     std::shared_ptr<PBContent> content_;

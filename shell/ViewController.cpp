@@ -144,6 +144,7 @@ void ViewController::buildTabBar()
     if (pages_[0]) {
         return;
     }
+    qCDebug(lcShell, "main window: building the tabs");
     ui_->tabItemsContainer->show();
     ui_->loadingView->stopAnimation();
     ui_->loadingView->hide();

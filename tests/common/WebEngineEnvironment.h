@@ -1,16 +1,9 @@
 #pragma once
 
-#include <QtGlobal>
-
 namespace WebEngineEnvironment {
 
-// The web engine runs as root here, and without a GPU. Call before the application object.
-inline void prepare()
-{
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    }
-}
+// The web engine runs as root here, and without a GPU; its web views come from the library built
+// into the test. Call before the application object.
+void prepare();
 
 } // namespace WebEngineEnvironment

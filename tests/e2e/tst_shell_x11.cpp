@@ -1,16 +1,20 @@
 #include "shell/ReopenService.h"
 #include "tests/common/ForeignClipboard.h"
 #include "tests/common/HistoryFile.h"
+#include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/QuillboxProcess.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestData.h"
 #include "tests/common/TrayHost.h"
 #include "tests/common/X11KeyGrabber.h"
+#include "tests/common/Xdotool.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QUuid>
 #include <QtTest>
 
 #include <csignal>
@@ -21,6 +25,13 @@ bool nameOwned()
 {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(
         ReopenService::serviceName());
+}
+
+// Whether the process has the web engine's library mapped.
+bool webEngineLoaded(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
 }
 
 } // namespace
@@ -96,6 +107,45 @@ private slots:
         X11KeyGrabber other;
         QTRY_VERIFY(other.grab('m', controlAlt));
         QTRY_VERIFY(other.grab('n', controlAlt | capsLock));
+    }
+
+    // The web engine stays out of a start; the first web address shown loads it from the library
+    // beside the executable, and the page comes.
+    void theWebEngineLoadsWithTheFirstWebAddressShown()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setPage("/page", "<html><head><title>page</title></head><body>here</body></html>");
+        HistoryFile::Seed record;
+        record.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        record.date = 1'700'000'000;
+        record.type = 3;
+        const QString address = server.url("/page").toString();
+        record.pbTypes = {QStringLiteral("public.utf8-plain-text")};
+        record.data = {address.toUtf8()};
+        record.keyword = address;
+        QVERIFY(HistoryFile::seed({record}));
+
+        QuillboxProcess quillbox;
+        QVERIFY(quillbox.start());
+        QVERIFY2(quillbox.waitForCount(QStringLiteral("first frame with the tabs"), 1, 20000),
+                 qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY(!webEngineLoaded(quillbox.pid()));
+
+        // A click on the record, the only row of Recents.
+        const QString window =
+            Xdotool::waitForWindow({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^Quillbox$")});
+        QVERIFY(!window.isEmpty());
+        QVERIFY(Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                              QStringLiteral("400"), QStringLiteral("30"), QStringLiteral("click"),
+                              QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestedPaths().contains(QStringLiteral("/page")), 30000);
+        QVERIFY(webEngineLoaded(quillbox.pid()));
+        const QString library = TestData::binaryDir() + QStringLiteral("/shell/");
+        QVERIFY2(quillbox.count(QStringLiteral("web views from ") + library) == 1,
+                 qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY(quillbox.quitWith(SIGTERM));
     }
 
     void theTrayMenuPausesRecordingAndQuits()

@@ -88,6 +88,12 @@ class TestPreviewViewController : public QObject {
         }
     };
 
+    // The pane's web view, a web engine view from the library the application loads.
+    static QWebEngineView* webEngineView(PreviewViewController& controller)
+    {
+        return qobject_cast<QWebEngineView*>(controller.webView());
+    }
+
     static bool loadFinished(QWebEngineView* view)
     {
         QSignalSpy finished(view, &QWebEngineView::loadFinished);
@@ -147,7 +153,8 @@ private slots:
     void urlRecordShowsThePage()
     {
         Pane pane;
-        QWebEngineView* web = pane.controller.webView();
+        QWebEngineView* web = webEngineView(pane.controller);
+        QVERIFY(web);
         pane.show(urlRecord(server_.url("/page").toString()));
         QCOMPARE(pane.visible(), QStringList{"web"});
         QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("Loopback page"), 20000);
@@ -180,9 +187,9 @@ private slots:
         pane.show(urlRecord(keyword));
         QCOMPARE(pane.visible(), QStringList{"web"});
         QTest::qWait(300);
-        QVERIFY(pane.controller.webView()->url().isEmpty() ||
-                pane.controller.webView()->url() == QUrl(QStringLiteral("about:blank")));
-        QVERIFY(pane.controller.webView()->title() != QStringLiteral("ran"));
+        QVERIFY(webEngineView(pane.controller)->url().isEmpty() ||
+                webEngineView(pane.controller)->url() == QUrl(QStringLiteral("about:blank")));
+        QVERIFY(webEngineView(pane.controller)->title() != QStringLiteral("ran"));
     }
 
     void pageCannotReachLocalFilesOrUs()
@@ -190,15 +197,15 @@ private slots:
         Pane pane;
         pane.show(urlRecord(server_.url("/reach").toString()));
         QTRY_VERIFY_WITH_TIMEOUT(
-            pane.controller.webView()->title().startsWith(QStringLiteral("file ")), 20000);
-        QCOMPARE(pane.controller.webView()->title(),
+            webEngineView(pane.controller)->title().startsWith(QStringLiteral("file ")), 20000);
+        QCOMPARE(webEngineView(pane.controller)->title(),
                  QStringLiteral("file blocked undefined undefined"));
     }
 
     void downloadsAreRefused()
     {
         Pane pane;
-        QWebEngineProfile* profile = pane.controller.webView()->page()->profile();
+        QWebEngineProfile* profile = webEngineView(pane.controller)->page()->profile();
         QVERIFY(profile->isOffTheRecord());
         QList<QWebEngineDownloadRequest::DownloadState> states;
         connect(profile, &QWebEngineProfile::downloadRequested, this,

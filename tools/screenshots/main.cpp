@@ -28,9 +28,13 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWebEngineView>
+#include <QtPlugin>
 
 #include <cstdio>
 #include <functional>
+
+// The web view library the application loads from a file is built in.
+Q_IMPORT_PLUGIN(WebViewPlugin)
 
 namespace {
 
@@ -231,8 +235,8 @@ struct PageScene {
         int loaded = 0;
         QObject context;
         QObject::connect(pane, &PreviewViewController::previewShown, &context, [&] { ++shown; });
-        QObject::connect(pane->webView(), &QWebEngineView::loadFinished, &context,
-                         [&] { ++loaded; });
+        QObject::connect(qobject_cast<QWebEngineView*>(pane->webView()),
+                         &QWebEngineView::loadFinished, &context, [&] { ++loaded; });
         list->tableView()->scrollRowToVisible(row);
         list->tableView()->selectRow(row);
         if (content->type() == PBContent::Url) {

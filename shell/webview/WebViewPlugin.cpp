@@ -1,0 +1,68 @@
+#include "shell/webview/WebViewPlugin.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace {
+
+// Pages may load from the web only: never a local file or one of our resources.
+class WebOnlyInterceptor final : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        static const QStringList allowed = {QStringLiteral("http"),  QStringLiteral("https"),
+                                            QStringLiteral("data"),  QStringLiteral("blob"),
+                                            QStringLiteral("about"), QStringLiteral("ws"),
+                                            QStringLiteral("wss")};
+        if (!allowed.contains(info.requestUrl().scheme().toLower())) {
+            info.block(true);
+        }
+    }
+};
+
+// One profile for every preview: off the record (nothing written to disk), no downloads, no
+// clipboard, no windows, no local files. It lives as long as the application.
+QWebEngineProfile* previewProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(QCoreApplication::instance());
+        profile->setUrlRequestInterceptor(new WebOnlyInterceptor(profile));
+        QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                         [](QWebEngineDownloadRequest* download) { download->cancel(); });
+        QWebEngineSettings* settings = profile->settings();
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+        settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+        // Showing a page must not take the keyboard from the list.
+        settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    }
+    return profile;
+}
+
+} // namespace
+
+QWidget* WebViewPlugin::createWebView(QWidget* parent)
+{
+    return new QWebEngineView(previewProfile(), parent);
+}
+
+void WebViewPlugin::setUrl(QWidget* webView, const QUrl& url)
+{
+    if (auto* view = qobject_cast<QWebEngineView*>(webView)) {
+        view->setUrl(url);
+    }
+}
