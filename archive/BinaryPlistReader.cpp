@@ -19,15 +19,15 @@ struct Failure {
 
 class Parser {
 public:
-    explicit Parser(const QByteArray& bytes)
+    Parser(const QByteArray& bytes, const BinaryPlistReader::Limits& limits)
         : data_(reinterpret_cast<const uchar*>(bytes.constData())),
-          size_(static_cast<quint64>(bytes.size()))
+          size_(static_cast<quint64>(bytes.size())), limits_(limits)
     {
     }
 
     PlistValue parse()
     {
-        if (size_ > static_cast<quint64>(BinaryPlistReader::kMaxBytes)) {
+        if (limits_.maxBytes < 0 || size_ > static_cast<quint64>(limits_.maxBytes)) {
             throw Failure{"file too large"};
         }
         if (size_ < kHeaderSize + 1 + kTrailerSize) {
@@ -283,7 +283,7 @@ private:
     // Counts what an array or dictionary is about to hold, before anything is built.
     void place(quint64 count)
     {
-        if (count > BinaryPlistReader::kMaxElements - placed_) {
+        if (placed_ > limits_.maxElements || count > limits_.maxElements - placed_) {
             throw Failure{"too many elements"};
         }
         placed_ += count;
@@ -291,6 +291,7 @@ private:
 
     const uchar* data_;
     quint64 size_;
+    BinaryPlistReader::Limits limits_;
     quint64 placed_ = 0;
     quint64 offsetSize_ = 0;
     quint64 refSize_ = 0;
@@ -304,8 +305,14 @@ private:
 
 std::optional<PlistValue> BinaryPlistReader::read(const QByteArray& bytes, QString* error)
 {
+    return read(bytes, Limits(), error);
+}
+
+std::optional<PlistValue> BinaryPlistReader::read(const QByteArray& bytes, const Limits& limits,
+                                                  QString* error)
+{
     try {
-        Parser parser(bytes);
+        Parser parser(bytes, limits);
         return parser.parse();
     } catch (const Failure& failure) {
         if (error) {

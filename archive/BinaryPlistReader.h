@@ -18,6 +18,14 @@ public:
     // time it is placed: a file of few bytes can refer to one object millions of times.
     static constexpr quint64 kMaxElements = quint64(1) << 19;
 
+    // What one read takes; a reader that expects larger files of its own kind says so.
+    struct Limits {
+        qsizetype maxBytes = kMaxBytes;
+        quint64 maxElements = kMaxElements;
+    };
+
     // The root object, or none (with the reason in `error`) when the file is not valid.
     static std::optional<PlistValue> read(const QByteArray& bytes, QString* error = nullptr);
+    static std::optional<PlistValue> read(const QByteArray& bytes, const Limits& limits,
+                                          QString* error = nullptr);
 };

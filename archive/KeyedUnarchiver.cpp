@@ -215,7 +215,7 @@ private:
 std::optional<ArchiveValue> KeyedUnarchiver::unarchive(const QByteArray& bytes,
                                                        const Options& options, QString* error)
 {
-    const auto plist = BinaryPlistReader::read(bytes, error);
+    const auto plist = BinaryPlistReader::read(bytes, options.limits, error);
     if (!plist) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/ArchiveValue.h"
+#include "archive/BinaryPlistReader.h"
 #include "archive/PlistValue.h"
 
 #include <QByteArray>
@@ -18,6 +19,7 @@ public:
 
     struct Options {
         std::optional<QSet<QString>> allowedClasses; // none: any class
+        BinaryPlistReader::Limits limits;            // of the file under the archive
     };
 
     static std::optional<ArchiveValue> unarchive(const QByteArray& bytes, const Options& options,

@@ -143,6 +143,8 @@ OptionalPayload SummaryArchive::decode(const QByteArray& bytes)
         QStringLiteral("NSMutableArray"),  QStringLiteral("NSString"),
         QStringLiteral("NSMutableString"),
     };
+    options.limits.maxBytes = kMaxArchiveBytes;
+    options.limits.maxElements = kMaxArchiveElements;
     const auto root = KeyedUnarchiver::unarchive(bytes, options);
     if (!root) {
         return std::nullopt;
@@ -155,7 +157,11 @@ OptionalPayload SummaryArchive::decode(const QByteArray& bytes)
         case ArchiveValue::Kind::Object:
             return ChannelPayload(summaryFrom(*root, decoded));
         case ArchiveValue::Kind::Array: {
+            if (qsizetype(root->toArray().size()) > kMaxSummaries) {
+                return std::nullopt;
+            }
             SummaryList list;
+            list.reserve(qsizetype(root->toArray().size()));
             for (const ArchiveValue& element : root->toArray()) {
                 list.append(summaryFrom(element, decoded));
             }
@@ -167,4 +173,10 @@ OptionalPayload SummaryArchive::decode(const QByteArray& bytes)
     } catch (const Refused&) {
         return std::nullopt;
     }
+}
+
+bool SummaryArchive::fitsReader(const ChannelPayload& payload, const QByteArray& archive)
+{
+    const auto* list = std::get_if<SummaryList>(&payload);
+    return archive.size() <= kMaxArchiveBytes && (!list || list->size() <= kMaxSummaries);
 }

@@ -1,6 +1,5 @@
 #include "channel/Wormhole.h"
 
-#include "archive/BinaryPlistReader.h"
 #include "channel/MessageFile.h"
 #include "channel/SummaryArchive.h"
 #include "platform/Log.h"
@@ -45,7 +44,7 @@ struct Wormhole::Private {
         if (path.isEmpty()) {
             return std::nullopt;
         }
-        const auto bytes = MessageFile::read(path, BinaryPlistReader::kMaxBytes);
+        const auto bytes = MessageFile::read(path, SummaryArchive::kMaxArchiveBytes);
         if (!bytes) {
             return std::nullopt;
         }
@@ -82,6 +81,10 @@ void Wormhole::passMessageObject(const OptionalPayload& payload, const QString& 
         const QByteArray archive = SummaryArchive::encode(*payload);
         const QString path = filePathForIdentifier(identifier);
         qCInfo(lcChannel, "filePath: %s", qUtf8Printable(path));
+        if (!archive.isEmpty() && !SummaryArchive::fitsReader(*payload, archive)) {
+            qCWarning(lcChannel, "\"%s\" (%lld bytes) is larger than a reader takes",
+                      qUtf8Printable(identifier), static_cast<long long>(archive.size()));
+        }
         if (archive.isEmpty() || path.isEmpty() || !MessageFile::write(path, archive)) {
             return;
         }

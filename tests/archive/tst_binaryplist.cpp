@@ -449,6 +449,38 @@ private slots:
              PlistValue::array(PlistValue::Array(second, PlistValue::boolean(false)))}));
         QCOMPARE(bool(BinaryPlistReader::read(bytes)), read);
     }
+
+    // A reader of larger files of its own kind sets its own bounds, above or below the usual.
+    void theCallersLimitsHold_data()
+    {
+        QTest::addColumn<qsizetype>("maxBytes");
+        QTest::addColumn<quint64>("maxElements");
+        QTest::addColumn<bool>("read");
+        const qsizetype bytes = BinaryPlistReader::kMaxBytes;
+        const quint64 max = BinaryPlistReader::kMaxElements;
+        QTest::newRow("the usual bounds") << bytes << max << false;
+        QTest::newRow("twice the elements") << bytes << 2 * max << true;
+        QTest::newRow("fewer bytes than the file") << qsizetype(64) << 2 * max << false;
+    }
+
+    void theCallersLimitsHold()
+    {
+        QFETCH(qsizetype, maxBytes);
+        QFETCH(quint64, maxElements);
+        QFETCH(bool, read);
+        const quint64 count = BinaryPlistReader::kMaxElements + 1;
+        const QByteArray bytes = BinaryPlistWriter::write(
+            PlistValue::array(PlistValue::Array(count, PlistValue::boolean(true))));
+        QVERIFY(bytes.size() > 64);
+        BinaryPlistReader::Limits limits;
+        limits.maxBytes = maxBytes;
+        limits.maxElements = maxElements;
+        const auto value = BinaryPlistReader::read(bytes, limits);
+        QCOMPARE(bool(value), read);
+        if (read) {
+            QCOMPARE(value->toArray().size(), count);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBinaryPlist)

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -606,6 +607,48 @@ private slots:
         const QByteArray many = sharedSummaryList(qsizetype(BinaryPlistReader::kMaxElements));
         QVERIFY(many.size() < BinaryPlistReader::kMaxBytes);
         QVERIFY(!SummaryArchive::decode(many));
+    }
+
+    // A message names at most every record of the history; one list more is refused before a
+    // summary is made, however small its file.
+    void summariesAreBounded_data()
+    {
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<bool>("decoded");
+        QTest::newRow("at the bound") << SummaryArchive::kMaxSummaries << true;
+        QTest::newRow("one more") << SummaryArchive::kMaxSummaries + 1 << false;
+    }
+
+    void summariesAreBounded()
+    {
+        QFETCH(qsizetype, count);
+        QFETCH(bool, decoded);
+        const QByteArray archive = sharedSummaryList(count);
+        QVERIFY(archive.size() < SummaryArchive::kMaxArchiveBytes / 100);
+        const OptionalPayload back = SummaryArchive::decode(archive);
+        QCOMPARE(bool(back), decoded);
+        if (decoded) {
+            QCOMPARE(std::get<SummaryList>(*back).size(), count);
+        }
+    }
+
+    // The largest message of a history of 100,000 records, each with the longest text an
+    // archive carries in two-byte units, fits what a reader takes. Past some 65,000 objects
+    // every reference and offset takes four bytes, so the archive grows by the same for every
+    // summary more: five times one of 20,000 is at least one of 100,000.
+    void theLargestMessageOfALargeHistoryFits()
+    {
+        SummaryList list;
+        for (int i = 0; i < 20000; ++i) {
+            list.append(summary(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                                1700000000.25 + i, "org.gnome.TextEditor",
+                                QString(SummaryArchive::kMaxDescLength, u'\u00E9'), i % 2 == 0));
+        }
+        const QByteArray archive = SummaryArchive::encode(list);
+        QVERIFY(SummaryArchive::fitsReader(list, archive));
+        QVERIFY2(5 * archive.size() <= SummaryArchive::kMaxArchiveBytes,
+                 qPrintable(QString::number(archive.size())));
+        QVERIFY(5 * list.size() <= SummaryArchive::kMaxSummaries);
     }
 
     // However large the copied text, what crosses the channel stays a row's worth.

@@ -317,6 +317,7 @@ private slots:
         QTest::newRow("link to an archive") << "link";
         QTest::newRow("link to a named pipe") << "link to pipe";
         QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("larger than a reader takes") << "large";
     }
 
     void hostileFileGivesNoPayload()
@@ -333,6 +334,12 @@ private slots:
         QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
         if (kind == "pipe") {
             QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (kind == "large") {
+            // Sparse: refused by its size, before a byte of it is read.
+            QFile large(QFile::decodeName(path));
+            QVERIFY(large.open(QIODevice::WriteOnly));
+            QVERIFY(large.write(SummaryArchive::encode(summary("A"))) > 0);
+            QVERIFY(large.resize(SummaryArchive::kMaxArchiveBytes + 1));
         } else {
             const QByteArray target = kind == "link"           ? archive
                                       : kind == "link to pipe" ? pipe

@@ -128,6 +128,38 @@ private slots:
         QVERIFY(marked[0]->marked && marked[1]->marked);
     }
 
+    // The largest messages the application sends name every record of the history, as
+    // clearing the Recents page of a large history does: the panel hears it whole.
+    void clearingALargeHistoryReachesThePanelWhole()
+    {
+        constexpr int kRecords = 100000;
+        Running running;
+        WidgetEnd panel(running.fixture.notifier, {QStringLiteral("delete")});
+        QList<Row> rows;
+        rows.reserve(kRecords);
+        for (int i = 0; i < kRecords; ++i) {
+            rows.append(
+                Row(QStringLiteral("%1-4000-8000-RECORD").arg(i, 8, 10, QLatin1Char('0')), 1000 + i)
+                    .withKeyword(QStringLiteral("a line of copied text, number %1").arg(i)));
+        }
+        running.fixture.addRows(rows);
+        bool loaded = false;
+        running.store->fetchAllItemsWithBlock([&] { loaded = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(loaded, 60000);
+        QCOMPARE(running.store->recentItems().size(), kRecords);
+        const QStringList expected = uuidsOf(running.store->recentItems());
+
+        bool deleted = false;
+        running.store->deletePbContents(ContentList(running.store->recentItems()),
+                                        [&] { deleted = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(deleted, 60000);
+        QVERIFY(running.store->recentItems().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(panel.lastList(QStringLiteral("delete")).has_value(), 60000);
+        const SummaryList heard = *panel.lastList(QStringLiteral("delete"));
+        QCOMPARE(uuidsOf(heard), expected);
+        QCOMPARE(heard.last()->desc, std::optional<QString>("a line of copied text, number 0"));
+    }
+
     // The panel asks as soon as it hears of the launch, which may be before the history is
     // read: the first reload then answers again with what is marked.
     void aMarkedRequestBeforeTheFirstReloadIsAnsweredAgain()
