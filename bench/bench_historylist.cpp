@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "shell/CategoryListViewController.h"
+#include "shell/RowIconLoader.h"
 #include "store/DBManager.h"
 #include "store/DataManager.h"
 #include "store/PBContent.h"
@@ -340,6 +341,7 @@ int runOne(int argc, char** argv, int records, const QString& shotPath)
     QScrollBar* bar = shown->list->tableView()->verticalScrollBar();
     std::vector<double> pages;
     std::vector<double> repaints;
+    std::vector<double> iconsShown;
     for (int page = 0; page < kPages && bar->value() < bar->maximum(); ++page) {
         watch.start();
         watch.target(shown->window.get(), shown->list->tableView()->viewport());
@@ -349,6 +351,15 @@ int runOne(int argc, char** argv, int records, const QString& shotPath)
         watch.target(shown->window.get(), shown->list->tableView()->viewport());
         bar->setValue(bar->value() + bar->pageStep());
         pages.push_back(watch.wait());
+        // Images come a moment later, decoded off the main thread: the clock runs on to the
+        // frame that shows the last of them.
+        if (RowIconLoader::shared().pending() > 0) {
+            watch.target(shown->window.get(), shown->list->tableView()->viewport(),
+                         [] { return RowIconLoader::shared().pending() == 0; });
+            iconsShown.push_back(watch.wait());
+        } else {
+            iconsShown.push_back(pages.back());
+        }
     }
     const double scrolledResident = (residentBytes() - beforeScroll) / 1048576.0;
     std::printf("scrolling, %zu page steps of %d rows, median (worst):\n", pages.size(),
@@ -357,6 +368,8 @@ int runOne(int argc, char** argv, int records, const QString& shotPath)
                 worst(pages));
     std::printf("  unchanged repaint %7.1f ms (%.1f)   yardstick\n", median(repaints),
                 worst(repaints));
+    std::printf("  ... to its images %7.1f ms (%.1f)   (decoded off the main thread)\n",
+                median(iconsShown), worst(iconsShown));
     shown.reset();
 
     // Searching: each keystroke to the frame that shows its results.

@@ -80,6 +80,7 @@ void CategoryItemViewController::viewWillAppear()
 void CategoryItemViewController::setContent(ContentPtr content)
 {
     content_ = std::move(content);
+    iconTicket_.reset(); // the icon under way is the previous record's
     updateObserver();
 }
 
@@ -115,13 +116,26 @@ void CategoryItemViewController::updateUI()
     if (!ui_) {
         return;
     }
-    if (content_) {
-        ui_->iconView->setImage(std::make_shared<Image>(content_->icon().icon));
-    } else {
-        ui_->iconView->setImage(nullptr);
-    }
+    showIcon();
     showDetail();
     updateTimeString();
+}
+
+void CategoryItemViewController::showIcon()
+{
+    iconTicket_.reset();
+    const auto ready = content_ ? content_->iconIfReady() : std::nullopt;
+    ui_->iconView->setImage(ready ? std::make_shared<Image>(ready->icon) : nullptr);
+    if (ready || !content_) {
+        return;
+    }
+    // An image is decoded away from the main thread: the row shows without it until it comes.
+    QPointer<CategoryItemViewController> self(this);
+    iconTicket_ = RowIconLoader::shared().load(content_, [self](const ContentImage& image) {
+        if (self && self->ui_) {
+            self->ui_->iconView->setImage(std::make_shared<Image>(image.icon));
+        }
+    });
 }
 
 void CategoryItemViewController::showDetail()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Subscription.h"
+#include "shell/RowIconLoader.h"
 #include "store/ContentList.h"
 #include "views/BaseViewController.h"
 
@@ -56,6 +57,7 @@ protected:
 private:
     void mouseEntered();
     void mouseExited();
+    void showIcon();
     void showDetail();
     void elideDetail();
 
@@ -65,4 +67,5 @@ private:
     std::unique_ptr<TrackingArea> trackingArea_;
     Subscription markedDisposable_;
     Subscription tick_;
+    RowIconLoader::Ticket iconTicket_; // the icon being decoded for this row
 };

@@ -49,8 +49,25 @@ std::optional<PdfImageHook::Page> PdfPageRenderer::firstPageOfFile(const QString
     return render(file, bound);
 }
 
+std::optional<QSizeF> PdfPageRenderer::firstPageSize(const QByteArray& pdf)
+{
+    QBuffer buffer;
+    buffer.setData(pdf);
+    if (!buffer.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
+        return std::nullopt;
+    }
+    const QSizeF points = document.pagePointSize(0);
+    return points.isEmpty() ? std::nullopt : std::optional<QSizeF>(points);
+}
+
 void PdfPageRenderer::installIconRenderer()
 {
     // Icons are shown at most a few hundred points wide; twice that keeps them sharp.
-    PdfImageHook::install([](const QByteArray& pdf) { return firstPage(pdf, QSize(512, 512)); });
+    PdfImageHook::install([](const QByteArray& pdf) { return firstPage(pdf, QSize(512, 512)); },
+                          &PdfPageRenderer::firstPageSize);
 }

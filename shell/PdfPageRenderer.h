@@ -3,6 +3,7 @@
 #include "store/PdfImageHook.h"
 
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,8 @@ public:
     // The first page drawn to fit within `bound` pixels, with the page's size in points.
     static std::optional<PdfImageHook::Page> firstPage(const QByteArray& pdf, QSize bound);
     static std::optional<PdfImageHook::Page> firstPageOfFile(const QString& path, QSize bound);
+    // The first page's size in points, without drawing it.
+    static std::optional<QSizeF> firstPageSize(const QByteArray& pdf);
 
     // Gives the store the icons of image records whose first representation is a PDF.
     static void installIconRenderer();

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "resources/Resources.h"
 #include "store/DataManager.h"
+#include "store/ImageIconCache.h"
 #include "store/ImageIconEngine.h"
 #include "store/PdfImageHook.h"
 #include "store/StringAdd.h"
@@ -139,8 +140,14 @@ std::mutex& markedMutex()
 // long as the record lives.
 constexpr int kIconSide = 256;
 
+// An image record's icon with the bytes its pixels take.
+struct DecodedIcon {
+    ContentImage image;
+    qsizetype pixelBytes = 0;
+};
+
 // The icon of an image's bytes, scaled down while it is decoded, with the image's own size.
-ContentImage decodedIcon(const QByteArray& bytes)
+DecodedIcon decodedIcon(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -150,13 +157,52 @@ ContentImage decodedIcon(const QByteArray& bytes)
         reader.setScaledSize(full.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio));
     }
     const QImage decoded = reader.read();
-    ContentImage image;
+    DecodedIcon result;
     if (!decoded.isNull()) {
-        image.icon = QIcon(new ImageIconEngine(decoded));
-        image.size = full.isValid() ? QSizeF(full) / decoded.devicePixelRatio()
-                                    : decoded.deviceIndependentSize();
+        result.image.icon = QIcon(new ImageIconEngine(decoded));
+        result.image.size = full.isValid() ? QSizeF(full) / decoded.devicePixelRatio()
+                                           : decoded.deviceIndependentSize();
+        result.pixelBytes = decoded.sizeInBytes();
     }
-    return image;
+    return result;
+}
+
+// What an image record's icon is made from, taken from the record without reading a file.
+struct ImageIconSource {
+    QString uuid;
+    std::optional<QByteArray> bytes; // the first representation, when the record holds it
+    QString path;                    // else the file to read it from
+    bool pdf = false;
+};
+
+ContentImage decodeImageIcon(const ImageIconSource& source)
+{
+    ImageIconCache& cache = ImageIconCache::shared();
+    if (!source.uuid.isEmpty()) {
+        if (auto cached = cache.find(source.uuid)) {
+            return *cached;
+        }
+    }
+    std::optional<QByteArray> data = source.bytes;
+    if (!data && !source.path.isEmpty()) {
+        data = DataManager::sharedManager().dataWithPath(source.path);
+    }
+    DecodedIcon decoded;
+    if (data && source.pdf) {
+        // Qt Gui reads no PDF: the first page comes from the renderer the application installs.
+        if (const auto page = PdfImageHook::firstPage(*data); page && !page->image.isNull()) {
+            decoded.image.icon = QIcon(new ImageIconEngine(page->image));
+            decoded.image.size = page->size;
+            decoded.pixelBytes = page->image.sizeInBytes();
+        }
+    } else if (data && !data->isEmpty()) {
+        decoded = decodedIcon(*data);
+    }
+    if (decoded.image.isNull()) {
+        decoded.image = missFileImage();
+    }
+    return source.uuid.isEmpty() ? decoded.image
+                                 : cache.insert(source.uuid, decoded.image, decoded.pixelBytes);
 }
 
 } // namespace
@@ -501,9 +547,46 @@ void PBContent::setDataArray(std::optional<QList<QByteArray>> data)
 
 ContentImage PBContent::icon() const
 {
+    if (type() == Image) {
+        return iconDecoder()();
+    }
     Derived& d = derived();
     std::call_once(d.iconOnce, [this, &d] { d.icon = makeIcon(); });
     return d.icon;
+}
+
+std::optional<ContentImage> PBContent::iconIfReady() const
+{
+    if (type() != Image) {
+        return icon();
+    }
+    const QString id = uuid();
+    return id.isEmpty() ? std::nullopt : ImageIconCache::shared().find(id);
+}
+
+std::function<ContentImage()> PBContent::iconDecoder() const
+{
+    if (type() != Image) {
+        return [image = icon()] { return image; };
+    }
+    missFileImage(); // made on the asking thread, before any worker needs it
+    ImageIconSource source;
+    source.uuid = uuid();
+    const QStringList types = pasteboardTypes();
+    source.pdf = !types.isEmpty() && types.first() == PasteboardTypes::PDF;
+    const QList<QByteArray>* held = fields_->data.get();
+    if (const Derived* d = fields_->derived.load(std::memory_order_acquire);
+        !held && d && d->dataRead.load(std::memory_order_acquire) && d->data) {
+        held = &*d->data;
+    }
+    if (held) {
+        if (!held->isEmpty()) {
+            source.bytes = held->first();
+        }
+    } else if (const auto paths = dataPathArray(); paths && !paths->isEmpty()) {
+        source.path = paths->first();
+    }
+    return [source = std::move(source)] { return decodeImageIcon(source); };
 }
 
 ContentImage PBContent::makeIcon() const
@@ -521,21 +604,6 @@ ContentImage PBContent::makeIcon() const
             image.getBiggestImage();
         }
         break;
-    case Image: {
-        // Read without keeping it: the record holds its icon, not the file's bytes.
-        const auto data = firstData();
-        const QStringList types = pasteboardTypes();
-        if (data && !types.isEmpty() && types.first() == PasteboardTypes::PDF) {
-            // Qt Gui reads no PDF: the first page comes from the renderer the application installs.
-            if (const auto page = PdfImageHook::firstPage(*data); page && !page->image.isNull()) {
-                image.icon = QIcon(new ImageIconEngine(page->image));
-                image.size = page->size;
-            }
-        } else if (data && !data->isEmpty()) {
-            image = decodedIcon(*data);
-        }
-        break;
-    }
     case File:
         if (const auto path = derivedFilePath()) {
             const QFileInfo info(*path);
@@ -577,8 +645,21 @@ std::optional<QString> PBContent::makeDesc() const
     case File:
         return derivedFilePath();
     case Image: {
-        const QSizeF size = icon().size;
+        // The size comes from the image's header, or a PDF's page, so the text needs no
+        // decoding; the icon's size only when neither tells it.
         const auto data = firstData();
+        const QStringList types = pasteboardTypes();
+        std::optional<QSizeF> told;
+        if (data && !data->isEmpty() && !types.isEmpty() && types.first() == PasteboardTypes::PDF) {
+            told = PdfImageHook::firstPageSize(*data);
+        } else if (data && !data->isEmpty()) {
+            QBuffer buffer;
+            buffer.setData(*data);
+            if (const QSize header = QImageReader(&buffer).size(); header.isValid()) {
+                told = QSizeF(header);
+            }
+        }
+        const QSizeF size = told ? *told : icon().size;
         const qint64 length = data ? data->size() : 0;
         return QString::number(static_cast<qint64>(size.width())) + QChar(0x00D7) +
                QString::number(static_cast<qint64>(size.height())) + QStringLiteral(" \n") +

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,8 +68,15 @@ public:
     std::optional<QList<QByteArray>> dataArray() const;
     void setDataArray(std::optional<QList<QByteArray>> data);
 
-    // Derived on first use, then cached for the life of the record.
+    // Derived on first use, then cached for the life of the record; an image record's icon is
+    // decoded pixels, kept in the bounded ImageIconCache instead.
     ContentImage icon() const;
+    // The icon when it needs no decoding: always for text, link and file records, for an image
+    // record only while its decoded icon is cached.
+    std::optional<ContentImage> iconIfReady() const;
+    // The work that gives the icon without touching the record again: it may run on any thread,
+    // reads the data file if it must, and leaves an image record's icon in the cache.
+    std::function<ContentImage()> iconDecoder() const;
     std::optional<QString> desc() const;
     std::shared_ptr<PBContent_Extension> contentExtension() const;
     // The Quick Look item: the file to preview, or none.

@@ -9,6 +9,7 @@ namespace {
 struct Slot {
     std::mutex mutex;
     std::shared_ptr<const Renderer> renderer;
+    std::shared_ptr<const SizeReader> sizeReader;
 };
 
 Slot& slot()
@@ -19,11 +20,12 @@ Slot& slot()
 
 } // namespace
 
-void install(Renderer renderer)
+void install(Renderer renderer, SizeReader sizeReader)
 {
     Slot& s = slot();
     const std::lock_guard lock(s.mutex);
     s.renderer = renderer ? std::make_shared<const Renderer>(std::move(renderer)) : nullptr;
+    s.sizeReader = sizeReader ? std::make_shared<const SizeReader>(std::move(sizeReader)) : nullptr;
 }
 
 std::optional<Page> firstPage(const QByteArray& pdf)
@@ -38,6 +40,20 @@ std::optional<Page> firstPage(const QByteArray& pdf)
         return std::nullopt;
     }
     return (*renderer)(pdf);
+}
+
+std::optional<QSizeF> firstPageSize(const QByteArray& pdf)
+{
+    std::shared_ptr<const SizeReader> reader;
+    {
+        Slot& s = slot();
+        const std::lock_guard lock(s.mutex);
+        reader = s.sizeReader;
+    }
+    if (!reader) {
+        return std::nullopt;
+    }
+    return (*reader)(pdf);
 }
 
 } // namespace PdfImageHook

@@ -17,11 +17,17 @@ struct Page {
 };
 
 using Renderer = std::function<std::optional<Page>(const QByteArray& pdf)>;
+using SizeReader = std::function<std::optional<QSizeF>(const QByteArray& pdf)>;
 
-// Installs (or, with an empty function, removes) the renderer.
-void install(Renderer renderer);
+// Installs (or, with an empty function, removes) the renderer, and the reader of the first
+// page's size alone, which costs less than drawing it.
+void install(Renderer renderer, SizeReader sizeReader = {});
 
 // The first page, or none when no renderer is installed or the data is no readable PDF.
 std::optional<Page> firstPage(const QByteArray& pdf);
+
+// The first page's size in points, without drawing it; none without a size reader or when the
+// data is no readable PDF.
+std::optional<QSizeF> firstPageSize(const QByteArray& pdf);
 
 } // namespace PdfImageHook

@@ -1,6 +1,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Platform.h"
+#include "resources/Resources.h"
 #include "shell/CategoryItemViewController.h"
+#include "shell/RowIconLoader.h"
+#include "store/DataManager.h"
+#include "store/PdfImageHook.h"
 #include "store/StringAdd.h"
 #include "store/TimeUpdater.h"
 #include "tests/common/TempHome.h"
@@ -15,7 +19,42 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Holds the PDF renderer, on whichever thread calls it, until opened.
+struct RendererGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> entered{0};
+
+    void pass()
+    {
+        ++entered;
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+    }
+    void release()
+    {
+        const std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+QImage rendered(const ImagePtr& image)
+{
+    return image ? image->icon().pixmap(QSize(32, 32)).toImage() : QImage();
+}
+
+} // namespace
 
 // One history row on the offscreen platform, over the real store in a temporary home.
 class TestCategoryItemViewController : public QObject {
@@ -185,6 +224,107 @@ private slots:
         QCOMPARE(row.timeLabel()->text(), StringAdd::stringWithDate(now - 120));
         NotificationCenter::defaultCenter().post(TimeUpdater::kUpdateTimeNotification);
         QCOMPARE(row.timeLabel()->text(), StringAdd::stringWithDate(now - 3 * 3600));
+    }
+
+    // An image row shows at once with its text; its icon, decoded away from the main thread,
+    // follows.
+    void imageRowGetsItsIconOnceDecoded_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("decoded");
+        QTest::newRow("captured, in memory") << QStringLiteral("memory") << true;
+        QTest::newRow("stored, read from its file") << QStringLiteral("file") << true;
+        QTest::newRow("stored, its file gone") << QStringLiteral("gone") << false;
+        QTest::newRow("bytes that are no image") << QStringLiteral("garbage") << false;
+    }
+
+    void imageRowGetsItsIconOnceDecoded()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, decoded);
+        ContentPtr content = HistoryRecords::make(PBContent::Image, QString(), 1000);
+        if (source == QLatin1String("garbage")) {
+            content->setDataArray(QList<QByteArray>{"no image"});
+        } else if (source != QLatin1String("memory")) {
+            const auto paths = DataManager::sharedManager().saveDataOfContent(
+                content->uuid(), content->pasteboardTypes(), content->dataArray());
+            QVERIFY(paths && paths->size() == 1);
+            auto stored = PBContent::makeOfType(PBContent::Image);
+            stored->setUuid(content->uuid());
+            stored->setDate(1000);
+            stored->setPasteboardTypes(content->pasteboardTypes());
+            stored->setDataPathArray(paths);
+            content = stored;
+            if (source == QLatin1String("gone")) {
+                QVERIFY(QFile::remove(paths->first()));
+            }
+        }
+        CategoryItemViewController& row = showRow(content);
+        if (decoded) {
+            QVERIFY(row.detailLabel()->text().startsWith(QStringLiteral("64×32 ")));
+        }
+        QTRY_VERIFY(row.iconView()->image());
+        const QImage shown = rendered(row.iconView()->image());
+        if (decoded) {
+            QCOMPARE(shown.pixelColor(8, 8), QColor(Qt::darkCyan));
+        } else {
+            QCOMPARE(shown, QIcon(Resources::imagePath(QStringLiteral("icon_miss_file")))
+                                .pixmap(QSize(32, 32))
+                                .toImage());
+        }
+        QCOMPARE(RowIconLoader::shared().pending(), 0);
+    }
+
+    // The worker holds no record: deleting it, and dropping its row, while its icon is being
+    // drawn changes nothing but whether the icon is shown.
+    void recordDeletedWhileItsIconDecodes_data()
+    {
+        QTest::addColumn<bool>("rowStays");
+        QTest::newRow("the row stays") << true;
+        QTest::newRow("the row and the record go") << false;
+    }
+
+    void recordDeletedWhileItsIconDecodes()
+    {
+        QFETCH(bool, rowStays);
+        auto gate = std::make_shared<RendererGate>();
+        const auto opener = qScopeGuard([gate] {
+            gate->release();
+            PdfImageHook::install({});
+        });
+        QImage page(60, 85, QImage::Format_RGB32);
+        page.fill(Qt::green);
+        PdfImageHook::install(
+            [gate, page](const QByteArray&) {
+                gate->pass();
+                return std::optional<PdfImageHook::Page>({page, QSizeF(595, 842)});
+            },
+            [](const QByteArray&) { return std::optional<QSizeF>(QSizeF(595, 842)); });
+        ContentPtr content = PBImageContent::createInstance();
+        content->setPasteboardTypes({PasteboardTypes::PDF});
+        content->setDataArray(QList<QByteArray>{"%PDF-1.4 page"});
+        content->setDate(1000);
+        QVERIFY(HistoryRecords::insert(content));
+
+        CategoryItemViewController& row = showRow(content);
+        QVERIFY(row.detailLabel()->text().startsWith(QStringLiteral("595×842 ")));
+        QTRY_VERIFY(gate->entered.load() >= 1);
+        bool deleted = false;
+        DBManager::sharedManager()->deletePbContents({content}, [&] { deleted = true; });
+        QTRY_VERIFY(deleted);
+        QVERIFY(DBManager::sharedManager()->recentItems().isEmpty());
+        if (!rowStays) {
+            row_.reset();
+            window_.reset();
+            content.reset();
+        }
+        gate->release();
+        QTRY_COMPARE(RowIconLoader::shared().unfinished(), 0);
+        if (rowStays) {
+            QVERIFY(row.iconView()->image());
+            QCOMPARE(rendered(row.iconView()->image()).pixelColor(8, 8), QColor(Qt::green));
+        }
+        QCOMPARE(RowIconLoader::shared().pending(), 0);
     }
 
     void recordWithoutTextStillShowsItsTime()

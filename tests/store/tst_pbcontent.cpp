@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "resources/Resources.h"
 #include "store/DataManager.h"
+#include "store/ImageIconCache.h"
 #include "store/PBContent.h"
 #include "store/PdfImageHook.h"
 #include "tests/common/FileMode.h"
@@ -454,6 +455,49 @@ private slots:
         PdfImageHook::install([](const QByteArray&) { return std::nullopt; });
         const auto unreadable = record(PBContent::Image, {PasteboardTypes::PDF}, {pdf});
         QVERIFY(showsResource(unreadable->icon(), QStringLiteral("icon_miss_file")));
+        PdfImageHook::install({});
+    }
+
+    // Image records keep no pixels: their icons live in one cache that keeps to its budget.
+    void imageIconsStayWithinTheCacheBudget()
+    {
+        ImageIconCache& cache = ImageIconCache::shared();
+        const QByteArray png = TestData::pngBytes(256, 256, Qt::blue);
+        std::vector<ContentPtr> contents;
+        // Enough 256-pixel icons for twice the budget.
+        const qsizetype needed = 2 * cache.budget() / (256 * 256 * 4) + 1;
+        for (qsizetype i = 0; i < needed; ++i) {
+            contents.push_back(record(PBContent::Image, {PasteboardTypes::PNG}, {png}));
+            QVERIFY(!contents.back()->iconIfReady());
+            QCOMPARE(contents.back()->icon().size, QSizeF(256, 256));
+            QVERIFY(contents.back()->iconIfReady());
+            QVERIFY(cache.cost() <= cache.budget());
+        }
+        QVERIFY(cache.count() < needed);
+        // The oldest went first, and comes back decoded anew.
+        QVERIFY(!contents.front()->iconIfReady());
+        QVERIFY(contents.back()->iconIfReady());
+        const ContentImage again = contents.front()->icon();
+        QCOMPARE(again.icon.pixmap(QSize(256, 256)).toImage().pixelColor(10, 10), QColor(Qt::blue));
+        // Every caller of a cached icon gets the same one.
+        QCOMPARE(contents.front()->icon().icon.cacheKey(), again.icon.cacheKey());
+        // Other kinds are ready at once.
+        QVERIFY(record(PBContent::Text, {PasteboardTypes::String}, {"x"})->iconIfReady());
+    }
+
+    // The text of a PDF record takes its page size from the size reader, drawing nothing.
+    void pdfTextWithoutDrawing()
+    {
+        int drawn = 0;
+        PdfImageHook::install(
+            [&](const QByteArray&) -> std::optional<PdfImageHook::Page> {
+                ++drawn;
+                return std::nullopt;
+            },
+            [](const QByteArray&) -> std::optional<QSizeF> { return QSizeF(612, 792); });
+        const auto content = record(PBContent::Image, {PasteboardTypes::PDF}, {"%PDF-1.4 page"});
+        QVERIFY(content->desc()->startsWith(QStringLiteral("612×792 \n")));
+        QCOMPARE(drawn, 0);
         PdfImageHook::install({});
     }
 

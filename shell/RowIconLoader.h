@@ -1,0 +1,82 @@
+#pragma once
+
+#include "store/ContentList.h"
+#include "store/PBContent.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+// Decodes the icons of history rows on worker threads, so a row that scrolls in is shown at
+// once and gets its icon a moment later. Each request is held by a ticket: when the ticket goes
+// (the row left the screen, or shows another record), a request not yet started is dropped and
+// the result of one under way is never delivered. Workers never touch the record or a widget;
+// results come back on the main thread, in the order of the requests.
+class RowIconLoader final : public QObject {
+    Q_OBJECT
+public:
+    using Done = std::function<void(const ContentImage&)>;
+
+    class Ticket {
+    public:
+        Ticket() = default;
+        Ticket(Ticket&& other) noexcept;
+        Ticket& operator=(Ticket&& other) noexcept;
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+        ~Ticket();
+
+        // Withdraws the request.
+        void reset();
+        // Whether the request is still waiting for its icon.
+        bool isActive() const;
+
+    private:
+        friend class RowIconLoader;
+        Ticket(RowIconLoader* loader, quint64 id) : loader_(loader), id_(id) {}
+        QPointer<RowIconLoader> loader_;
+        quint64 id_ = 0;
+    };
+
+    // The application's loader, made on first use and gone with the application object.
+    static RowIconLoader& shared();
+
+    explicit RowIconLoader(int workers = 2, QObject* parent = nullptr);
+    ~RowIconLoader() override;
+
+    // Queues the decoding of the record's icon; `done` runs on the main thread with it, unless
+    // the ticket went first.
+    [[nodiscard]] Ticket load(const ContentPtr& content, Done done);
+
+    // Requests neither delivered nor withdrawn yet.
+    qsizetype pending() const { return waiting_.size(); }
+    // Work not done yet: requests queued or being decoded, and results not yet back on the
+    // main thread, withdrawn ones included.
+    qsizetype unfinished() const { return unfinished_; }
+
+private:
+    struct Job {
+        quint64 id = 0;
+        std::function<ContentImage()> decode;
+    };
+
+    void withdraw(quint64 id);
+    void deliver(quint64 id, const ContentImage& image);
+    void work();
+
+    const int maxWorkers_;
+    QThreadPool pool_;
+    std::mutex mutex_;
+    std::deque<Job> queue_; // under mutex_
+    int workers_ = 0;       // under mutex_
+    bool stopping_ = false; // under mutex_
+    // Main thread only.
+    std::unordered_map<quint64, Done> waiting_;
+    quint64 nextId_ = 0;
+    qsizetype unfinished_ = 0;
+};
