@@ -18,6 +18,15 @@ Slot& slot()
     return instance;
 }
 
+// The function installed now; a call runs outside the lock.
+template <typename Function>
+std::shared_ptr<const Function> installed(std::shared_ptr<const Function> Slot::*which)
+{
+    Slot& s = slot();
+    const std::lock_guard lock(s.mutex);
+    return s.*which;
+}
+
 } // namespace
 
 void install(Renderer renderer, SizeReader sizeReader)
@@ -30,30 +39,14 @@ void install(Renderer renderer, SizeReader sizeReader)
 
 std::optional<Page> firstPage(const QByteArray& pdf)
 {
-    std::shared_ptr<const Renderer> renderer;
-    {
-        Slot& s = slot();
-        const std::lock_guard lock(s.mutex);
-        renderer = s.renderer;
-    }
-    if (!renderer) {
-        return std::nullopt;
-    }
-    return (*renderer)(pdf);
+    const auto renderer = installed(&Slot::renderer);
+    return renderer ? (*renderer)(pdf) : std::nullopt;
 }
 
 std::optional<QSizeF> firstPageSize(const QByteArray& pdf)
 {
-    std::shared_ptr<const SizeReader> reader;
-    {
-        Slot& s = slot();
-        const std::lock_guard lock(s.mutex);
-        reader = s.sizeReader;
-    }
-    if (!reader) {
-        return std::nullopt;
-    }
-    return (*reader)(pdf);
+    const auto reader = installed(&Slot::sizeReader);
+    return reader ? (*reader)(pdf) : std::nullopt;
 }
 
 } // namespace PdfImageHook

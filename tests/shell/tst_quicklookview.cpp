@@ -224,6 +224,9 @@ private slots:
         auto record = PBImageContent::createInstance();
         record->setPasteboardTypes({PasteboardTypes::PDF});
         record->setDataArray(QList<QByteArray>{pdfBytes(QPageSize(QPageSize::A5))});
+        // The text reads the page size before any drawing.
+        QVERIFY(record->desc()->startsWith(QStringLiteral("420×595 \n")));
+        QVERIFY(!record->iconIfReady());
         QCOMPARE(record->icon().size, QSizeF(420, 595));
         QVERIFY(!record->icon().icon.pixmap(QSize(64, 64)).isNull());
         PdfImageHook::install({});
@@ -238,6 +241,8 @@ private slots:
         QCOMPARE(page->image.size(), QSize(77, 100));
         QVERIFY(!PdfPageRenderer::firstPage(pdf.left(pdf.size() / 2), QSize(100, 100)));
         QVERIFY(!PdfPageRenderer::firstPage(QByteArray(), QSize(100, 100)));
+        QCOMPARE(PdfPageRenderer::firstPageSize(pdf), QSizeF(612, 792));
+        QCOMPARE(PdfPageRenderer::firstPageSize(pdf.left(pdf.size() / 2)), std::nullopt);
         QVERIFY(!PdfPageRenderer::firstPage("%PDF-1.7\n%%EOF", QSize(100, 100)));
     }
 };
