@@ -2,6 +2,7 @@
 #include "shell/CategoryItemViewController.h"
 #include "shell/CategoryListViewController.h"
 #include "shell/MyTableRowView.h"
+#include "shell/RowIconLoader.h"
 #include "tests/common/TempHome.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
@@ -9,10 +10,12 @@
 #include "tests/shell/HistoryRecords.h"
 #include "views/CopyAnimationView.h"
 #include "views/EmptyView.h"
+#include "views/ImageView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -171,6 +174,29 @@ private slots:
         QCOMPARE(list.childViewControllers().size(), list.tableView()->visibleRows().size());
         QCOMPARE(rowText(50), QStringLiteral("r9"));
         QVERIFY(!list.tableView()->rowViewAtRow(0, false));
+    }
+
+    // Image rows that scrolled by before their icon came ask for it no more; the rows on screen
+    // get theirs.
+    void scrollingPastImagesKeepsOnlyTheShownRowsWaiting()
+    {
+        for (int i = 0; i < 40; ++i) {
+            QVERIFY(HistoryRecords::insert(
+                HistoryRecords::make(PBContent::Image, QString(), 1000 + i)));
+        }
+        CategoryListViewController& list = showList(CategoryListViewController::Image, 400);
+        QScrollBar* bar = list.tableView()->verticalScrollBar();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + bar->pageStep());
+        }
+        const QList<qint64> shown = list.tableView()->visibleRows();
+        QVERIFY(RowIconLoader::shared().pending() <= shown.size());
+        for (qint64 row : shown) {
+            auto* rowView =
+                static_cast<MyTableRowView*>(list.tableView()->rowViewAtRow(row, false));
+            QTRY_VERIFY(rowView->contentVC()->iconView()->image());
+        }
+        QCOMPARE(RowIconLoader::shared().pending(), 0);
     }
 
     void ascendingShowsTheOldestFirst()
