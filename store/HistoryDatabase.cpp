@@ -50,6 +50,9 @@ std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
     }
     database->reloadReader_ = HistoryReader::open(path);
     database->searchReader_ = HistoryReader::open(path);
+    if (database->searchReader_) {
+        database->searchReader_->mapPages();
+    }
     database->checkpointer_ = WalCheckpointer::open(path);
     if (database->checkpointer_) {
         // A hook of our own replaces the checkpoints the writer would make after its commits:

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 2000;
+// The most of the file that a mapping reader maps; pages beyond are read as usual.
+constexpr const char* kMapSize = "PRAGMA mmap_size = 1073741824";
 
 // Ends the read transaction however the work ends.
 class EndOnExit {
@@ -82,4 +84,14 @@ void HistoryReader::read(
         });
     }
     work(*statements_);
+}
+
+void HistoryReader::mapPages()
+{
+    std::lock_guard lock(mutex_);
+    try {
+        connection_->exec(kMapSize);
+    } catch (const SQLite::Exception&) {
+        // The pages are then read through the cache.
+    }
 }

@@ -30,6 +30,12 @@ public:
     void read(const std::function<void(const std::function<void()>& snapshot)>& takeSnapshot,
               const std::function<void(HistoryStatements&)>& work);
 
+    // Reads the file's pages where the system maps them, instead of copying each through a
+    // small cache with a system call: for a reader that scans the whole table on every use (a
+    // search per keystroke). The mapped pages are the system's file cache, shared and
+    // reclaimable.
+    void mapPages();
+
 private:
     HistoryReader() = default;
 

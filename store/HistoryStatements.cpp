@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <future>
@@ -21,8 +22,13 @@ namespace {
 
 const char* const kSelectAll = "SELECT uuid, date, title, type, pb_type, data, app, marked, "
                                "keyword FROM pb_items ORDER BY date DESC";
+// A search reads the table in its own order, newest rows first, and sorts the few or many hits
+// by date itself: the date index would cost a lookup in the table for every one of its rows.
 const char* const kSearch = "SELECT uuid, date, title, type, pb_type, data, app, marked, "
-                            "keyword FROM pb_items WHERE keyword LIKE ? ORDER BY date DESC";
+                            "keyword FROM pb_items WHERE keyword LIKE ? ORDER BY rowid DESC";
+// For a table without rowids.
+const char* const kSearchByDate = "SELECT uuid, date, title, type, pb_type, data, app, marked, "
+                                  "keyword FROM pb_items WHERE keyword LIKE ? ORDER BY date DESC";
 const char* const kExists = "SELECT 1 FROM pb_items WHERE uuid = ? LIMIT 1";
 const char* const kInsert = "INSERT INTO pb_items (uuid, date, title, type, pb_type, data, app, "
                             "marked, keyword) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -64,6 +70,17 @@ void bindOptionalText(SQLite::Statement& statement, int index, const std::option
 }
 
 constexpr int kMostBuilders = 4;
+
+// Newest first; records of one date keep the order they came in.
+void sortByDate(ContentList& contents)
+{
+    const auto newer = [](const ContentPtr& a, const ContentPtr& b) {
+        return a->date() > b->date();
+    };
+    if (!std::is_sorted(contents.begin(), contents.end(), newer)) {
+        std::stable_sort(contents.begin(), contents.end(), newer);
+    }
+}
 
 } // namespace
 
@@ -209,12 +226,17 @@ ContentList HistoryStatements::contentsMatching(const QString& text)
 {
     SQLite::Statement* query = prepared(search_, kSearch);
     if (!query) {
+        query = prepared(searchByDate_, kSearchByDate);
+    }
+    if (!query) {
         return {};
     }
     ResetOnExit reset(*query);
     try {
         bindText(*query, 1, QLatin1Char('%') + text + QLatin1Char('%'));
-        return readContents(*query);
+        ContentList contents = readContents(*query);
+        sortByDate(contents);
+        return contents;
     } catch (const SQLite::Exception&) {
         return {};
     }

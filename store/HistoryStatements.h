@@ -46,6 +46,7 @@ private:
     QThreadPool builders_; // make records from rows while the query steps on
     std::unique_ptr<SQLite::Statement> selectAll_;
     std::unique_ptr<SQLite::Statement> search_;
+    std::unique_ptr<SQLite::Statement> searchByDate_;
     std::unique_ptr<SQLite::Statement> exists_;
     std::unique_ptr<SQLite::Statement> insert_;
     std::unique_ptr<SQLite::Statement> delete_;

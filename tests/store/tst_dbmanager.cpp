@@ -482,6 +482,19 @@ private slots:
             << QStringLiteral("AB") << QStringList{QStringLiteral("ab")};
         QTest::newRow("no match") << QStringLiteral("zzz") << QStringList{};
         QTest::newRow("other letters keep their case") << QStringLiteral("äpfel") << QStringList{};
+        QTest::newRow("other letters in their own case")
+            << QStringLiteral("Äpf") << QStringList{QStringLiteral("Äpfel")};
+        QTest::newRow("one character, newest first")
+            << QStringLiteral("e")
+            << QStringList{QStringLiteral("it's here"), QStringLiteral("100% sure"),
+                           QStringLiteral("Äpfel")};
+        QTest::newRow("a lone wildcard matches every keyword")
+            << QStringLiteral("_")
+            << QStringList{QStringLiteral("it's here"), QStringLiteral("a_b"),
+                           QStringLiteral("axb"),       QStringLiteral("ab"),
+                           QStringLiteral("100% sure"), QStringLiteral("Äpfel")};
+        QTest::newRow("longer than every keyword")
+            << QStringLiteral("it's here and more") << QStringList{};
     }
 
     void search()
@@ -506,6 +519,45 @@ private slots:
         }
         QCOMPARE(words, found);
         QVERIFY(counts.names.isEmpty());
+    }
+
+    // Newest first whatever order the rows were written in, also in a file whose table has no
+    // rowids, as another program may have made it.
+    void searchOrdersByDate_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("template") << QString();
+        QTest::newRow("without rowids")
+            << QStringLiteral("CREATE TABLE pb_items (uuid TEXT PRIMARY KEY NOT NULL, date REAL, "
+                              "title TEXT, type INTEGER, pb_type TEXT, data TEXT, app TEXT, "
+                              "marked INTEGER, keyword TEXT) WITHOUT ROWID");
+    }
+
+    void searchOrdersByDate()
+    {
+        QFETCH(QString, table);
+        StoreFixture fixture;
+        if (table.isEmpty()) {
+            fixture.makeStore().reset();
+        } else {
+            SQLite::Database db(fixture.dbPath.toStdString(),
+                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec(table.toStdString());
+        }
+        const QList<double> dates = {300, 100, 500, 200, 400};
+        QList<Row> rows;
+        QMap<double, QString> newestLast;
+        for (double date : dates) {
+            const QString uuid = newUuid();
+            rows.append(Row(uuid, date).withKeyword(QStringLiteral("found at %1").arg(date)));
+            newestLast.insert(date, uuid);
+        }
+        rows.append(Row(newUuid(), 600).withKeyword(QStringLiteral("other")));
+        fixture.addRows(rows);
+        auto store = fixture.makeStore();
+        QStringList newestFirst = newestLast.values();
+        std::reverse(newestFirst.begin(), newestFirst.end());
+        QCOMPARE(uuidsOf(StoreFixture::search(*store, QStringLiteral("found"))), newestFirst);
     }
 
     void deleteRemovesEntriesRowsAndFiles()
