@@ -9,10 +9,8 @@ MySearchField::MySearchField(QWidget* parent) : QLineEdit(parent)
 {
     setClearButtonEnabled(true);
     setPlaceholderText(tr("Search"));
-    const QIcon search =
-        QIcon::fromTheme(QStringLiteral("edit-find"),
-                         QIcon(Resources::imagePath(QStringLiteral("searchfield_search"))));
-    addAction(search, QLineEdit::LeadingPosition);
+    addAction(QIcon(Resources::imagePath(QStringLiteral("searchfield_search"))),
+              QLineEdit::LeadingPosition);
 }
 
 void MySearchField::mousePressEvent(QMouseEvent* event)

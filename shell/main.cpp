@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "resources/Resources.h"
 #include "shell/AppDelegate.h"
+#include "shell/ApplicationStyle.h"
 #include "shell/MainInterface.h"
 #include "shell/MessageBoxAlertPresenter.h"
 #include "shell/MiniStoryboard.h"
@@ -37,6 +38,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillbox"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillbox"));
     QApplication::setWindowIcon(QIcon(Resources::imagePath(QStringLiteral("quillbox"))));
+    QApplication::setStyle(new ApplicationStyle);
     // The application lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
