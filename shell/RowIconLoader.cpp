@@ -35,11 +35,6 @@ void RowIconLoader::Ticket::reset()
     id_ = 0;
 }
 
-bool RowIconLoader::Ticket::isActive() const
-{
-    return loader_ && id_ != 0 && loader_->waiting_.count(id_) != 0;
-}
-
 RowIconLoader& RowIconLoader::shared()
 {
     QB_ASSERT_MAIN_THREAD();
@@ -73,51 +68,101 @@ RowIconLoader::Ticket RowIconLoader::load(const ContentPtr& content, Done done)
     if (!content) {
         return {};
     }
-    const quint64 id = ++nextId_;
-    waiting_.emplace(id, std::move(done));
-    ++unfinished_;
-    bool startWorker = false;
-    {
-        const std::lock_guard lock(mutex_);
-        queue_.push_back({id, content->iconDecoder()});
-        if (workers_ < maxWorkers_) {
-            ++workers_;
-            startWorker = true;
+    const QString uuid = content->uuid();
+    quint64 job = 0;
+    if (const auto shared = jobByUuid_.find(uuid); !uuid.isEmpty() && shared != jobByUuid_.end()) {
+        job = shared->second;
+    } else {
+        job = ++nextId_;
+        jobs_.emplace(job, JobState{uuid, {}});
+        if (!uuid.isEmpty()) {
+            jobByUuid_.emplace(uuid, job);
+        }
+        ++unfinished_;
+        bool startWorker = false;
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back({job, content->iconDecoder()});
+            if (workers_ < maxWorkers_) {
+                ++workers_;
+                startWorker = true;
+            }
+        }
+        if (startWorker) {
+            pool_.start([this] { work(); });
         }
     }
-    if (startWorker) {
-        pool_.start([this] { work(); });
-    }
-    return Ticket(this, id);
+    const quint64 request = ++nextId_;
+    waiting_.emplace(request, Request{std::move(done), job});
+    jobs_[job].requests.push_back(request);
+    return Ticket(this, request);
 }
 
-void RowIconLoader::withdraw(quint64 id)
+void RowIconLoader::withdraw(quint64 request)
 {
     QB_ASSERT_MAIN_THREAD();
-    if (waiting_.erase(id) == 0) {
+    const auto found = waiting_.find(request);
+    if (found == waiting_.end()) {
         return;
     }
-    const std::lock_guard lock(mutex_);
-    const auto found =
-        std::find_if(queue_.begin(), queue_.end(), [id](const Job& job) { return job.id == id; });
-    if (found != queue_.end()) {
-        queue_.erase(found);
+    const quint64 job = found->second.job;
+    waiting_.erase(found);
+    JobState& state = jobs_[job];
+    std::erase(state.requests, request);
+    if (!state.requests.empty()) {
+        return;
+    }
+    // Nobody waits for it: dropped if it has not started; one under way finishes, and a row
+    // that asks again meanwhile joins it.
+    bool dropped = false;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto queued = std::find_if(queue_.begin(), queue_.end(),
+                                         [job](const Job& entry) { return entry.id == job; });
+        if (queued != queue_.end()) {
+            queue_.erase(queued);
+            dropped = true;
+        }
+    }
+    if (dropped) {
         --unfinished_;
+        forget(job);
     }
 }
 
-void RowIconLoader::deliver(quint64 id, const ContentImage& image)
+void RowIconLoader::deliver(quint64 job, const ContentImage& image)
 {
     --unfinished_;
-    const auto found = waiting_.find(id);
-    if (found == waiting_.end()) {
-        return; // withdrawn while it was decoded
+    const auto found = jobs_.find(job);
+    if (found == jobs_.end()) {
+        return;
     }
-    const Done done = std::move(found->second);
-    waiting_.erase(found);
-    if (done) {
-        done(image);
+    const std::vector<quint64> requests = std::move(found->second.requests);
+    forget(job);
+    for (const quint64 request : requests) {
+        const auto waiting = waiting_.find(request);
+        if (waiting == waiting_.end()) {
+            continue;
+        }
+        const Done done = std::move(waiting->second.done);
+        waiting_.erase(waiting);
+        if (done) {
+            done(image);
+        }
     }
+}
+
+void RowIconLoader::forget(quint64 job)
+{
+    const auto found = jobs_.find(job);
+    if (found == jobs_.end()) {
+        return;
+    }
+    if (const auto byUuid = jobByUuid_.find(found->second.uuid);
+        byUuid != jobByUuid_.end() && byUuid->second == job) {
+        jobByUuid_.erase(byUuid);
+    }
+    jobs_.erase(found);
 }
 
 void RowIconLoader::work()

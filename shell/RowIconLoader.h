@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 // Decodes the icons of history rows on worker threads, so a row that scrolls in is shown at
 // once and gets its icon a moment later. Each request is held by a ticket: when the ticket goes
@@ -33,8 +34,6 @@ public:
 
         // Withdraws the request.
         void reset();
-        // Whether the request is still waiting for its icon.
-        bool isActive() const;
 
     private:
         friend class RowIconLoader;
@@ -55,8 +54,8 @@ public:
 
     // Requests neither delivered nor withdrawn yet.
     qsizetype pending() const { return waiting_.size(); }
-    // Work not done yet: requests queued or being decoded, and results not yet back on the
-    // main thread, withdrawn ones included.
+    // Decodes not done yet: queued or under way, or their result not yet back on the main
+    // thread, withdrawn ones included.
     qsizetype unfinished() const { return unfinished_; }
 
 private:
@@ -64,9 +63,18 @@ private:
         quint64 id = 0;
         std::function<ContentImage()> decode;
     };
+    struct Request {
+        Done done;
+        quint64 job = 0;
+    };
+    struct JobState {
+        QString uuid;
+        std::vector<quint64> requests;
+    };
 
-    void withdraw(quint64 id);
-    void deliver(quint64 id, const ContentImage& image);
+    void withdraw(quint64 request);
+    void deliver(quint64 job, const ContentImage& image);
+    void forget(quint64 job);
     void work();
 
     const int maxWorkers_;
@@ -75,8 +83,11 @@ private:
     std::deque<Job> queue_; // under mutex_
     int workers_ = 0;       // under mutex_
     bool stopping_ = false; // under mutex_
-    // Main thread only.
-    std::unordered_map<quint64, Done> waiting_;
+    // Main thread only. Rows of one record (a list reloaded while its icon decodes, the same
+    // record in two lists) share one decode.
+    std::unordered_map<quint64, Request> waiting_;
+    std::unordered_map<quint64, JobState> jobs_;
+    std::unordered_map<QString, quint64> jobByUuid_;
     quint64 nextId_ = 0;
     qsizetype unfinished_ = 0;
 };

@@ -49,6 +49,23 @@ struct RendererGate {
     }
 };
 
+// A PDF record whose page, green, is drawn only once the gate opens; its size is read at once.
+ContentPtr gatedPdfRecord(const std::shared_ptr<RendererGate>& gate)
+{
+    QImage page(60, 85, QImage::Format_RGB32);
+    page.fill(Qt::green);
+    PdfImageHook::install(
+        [gate, page](const QByteArray&) {
+            gate->pass();
+            return std::optional<PdfImageHook::Page>({page, QSizeF(595, 842)});
+        },
+        [](const QByteArray&) { return std::optional<QSizeF>(QSizeF(595, 842)); });
+    ContentPtr content = PBImageContent::createInstance();
+    content->setPasteboardTypes({PasteboardTypes::PDF});
+    content->setDataArray(QList<QByteArray>{"%PDF-1.4 page"});
+    return content;
+}
+
 QImage rendered(const ImagePtr& image)
 {
     return image ? image->icon().pixmap(QSize(32, 32)).toImage() : QImage();
@@ -292,17 +309,7 @@ private slots:
             gate->release();
             PdfImageHook::install({});
         });
-        QImage page(60, 85, QImage::Format_RGB32);
-        page.fill(Qt::green);
-        PdfImageHook::install(
-            [gate, page](const QByteArray&) {
-                gate->pass();
-                return std::optional<PdfImageHook::Page>({page, QSizeF(595, 842)});
-            },
-            [](const QByteArray&) { return std::optional<QSizeF>(QSizeF(595, 842)); });
-        ContentPtr content = PBImageContent::createInstance();
-        content->setPasteboardTypes({PasteboardTypes::PDF});
-        content->setDataArray(QList<QByteArray>{"%PDF-1.4 page"});
+        ContentPtr content = gatedPdfRecord(gate);
         content->setDate(1000);
         QVERIFY(HistoryRecords::insert(content));
 
@@ -325,6 +332,30 @@ private slots:
             QCOMPARE(rendered(row.iconView()->image()).pixelColor(8, 8), QColor(Qt::green));
         }
         QCOMPARE(RowIconLoader::shared().pending(), 0);
+    }
+
+    // Two rows of one record, or a row shown again while its icon decodes, share one decode.
+    void oneRecordInTwoRowsIsDecodedOnce()
+    {
+        auto gate = std::make_shared<RendererGate>();
+        const auto opener = qScopeGuard([gate] {
+            gate->release();
+            PdfImageHook::install({});
+        });
+        ContentPtr content = gatedPdfRecord(gate);
+        CategoryItemViewController& row = showRow(content);
+        QTRY_VERIFY(gate->entered.load() >= 1);
+        row.updateUI(); // shown again: the request under way is withdrawn and asked anew
+        CategoryItemViewController other;
+        other.setContent(content);
+        other.view()->setParent(window_.get());
+        other.view()->setGeometry(0, 0, 400, 20);
+        other.view()->show();
+        gate->release();
+        QTRY_VERIFY(row.iconView()->image() && other.iconView()->image());
+        QCOMPARE(rendered(other.iconView()->image()).pixelColor(8, 8), QColor(Qt::green));
+        QCOMPARE(gate->entered.load(), 1);
+        QCOMPARE(RowIconLoader::shared().unfinished(), 0);
     }
 
     void recordWithoutTextStillShowsItsTime()
