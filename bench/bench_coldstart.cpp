@@ -3,8 +3,9 @@
 // sqlite3 shell reading and printing the same rows newest first in the same run; and the
 // resident memory of the process during and after that first reload.
 //
-//   scripts/isolated-session --display build/bench/bench_coldstart [runs]
-// Without a display it runs quillbox on the offscreen platform.
+//   scripts/isolated-session --display build/bench/bench_coldstart [runs] [executable...]
+// Without a display it runs quillbox on the offscreen platform. With several executables (an
+// old build and a new one) each run starts each of them in turn on the same history.
 #include "bench/common/FreshProcess.h"
 #include "bench/common/HistorySeed.h"
 
@@ -35,6 +36,7 @@ const char* const kFullRead = "SELECT uuid, date, title, type, pb_type, data, ap
 
 struct Figures {
     double startMs = 0;    // exec to the recent summaries written
+    double cpuMs = 0;      // processor time of the process by then
     qint64 peakKb = 0;     // VmHWM when they are written
     qint64 residentKb = 0; // VmRSS a moment later
 };
@@ -55,7 +57,8 @@ std::optional<Figures> coldStart(const BenchHome& home, const std::string& execu
     const pid_t pid = FreshProcess::spawn({executable}, environment);
     std::optional<Figures> figures;
     if (pid > 0 && watch.waitFor(kResponse, kTimeoutMs)) {
-        figures = Figures{timer.nsecsElapsed() / 1e6, FreshProcess::statusKb(pid, "VmHWM:"), 0};
+        figures = Figures{timer.nsecsElapsed() / 1e6, FreshProcess::cpuMs(pid),
+                          FreshProcess::statusKb(pid, "VmHWM:"), 0};
         QThread::msleep(kSettleMs);
         figures->residentKb = FreshProcess::statusKb(pid, "VmRSS:");
         figures->peakKb = std::max(figures->peakKb, FreshProcess::statusKb(pid, "VmHWM:"));
@@ -72,7 +75,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // 0 runs: only seed a history and keep it, for profiling one start by hand.
     const int runs = argc > 1 ? std::max(0, std::atoi(argv[1])) : kDefaultRuns;
-    const std::string executable = QUILLBOX_EXECUTABLE;
+    std::vector<std::string> executables;
+    for (int i = 2; i < argc; ++i) {
+        executables.emplace_back(argv[i]);
+    }
+    if (executables.empty()) {
+        executables.emplace_back(QUILLBOX_EXECUTABLE);
+    }
 
     double load[1] = {0};
     if (getloadavg(load, 1) == 1) {
@@ -95,57 +104,75 @@ int main(int argc, char** argv)
                     qPrintable(full.config()));
         return 0;
     }
-    // One round of each first, so that both read from a warm page cache.
+    // One round of each first, so that all read from a warm page cache.
     shellRead(full);
-    if (!coldStart(full, executable) || !coldStart(empty, executable)) {
-        std::fprintf(stderr, "quillbox did not answer\n");
-        return 1;
-    }
-
-    std::vector<double> shell;
-    std::vector<double> start;
-    std::vector<double> ratio;
-    std::vector<double> peakRatio;
-    std::vector<double> resident;
-    std::vector<double> emptyResident;
-    std::vector<double> emptyStart;
-    for (int run = 0; run < runs; ++run) {
-        const double read = shellRead(full);
-        const std::optional<Figures> cold = coldStart(full, executable);
-        const std::optional<Figures> bare = coldStart(empty, executable);
-        if (!cold || !bare) {
-            std::fprintf(stderr, "quillbox did not answer\n");
+    for (const std::string& executable : executables) {
+        if (!coldStart(full, executable) || !coldStart(empty, executable)) {
+            std::fprintf(stderr, "%s did not answer\n", executable.c_str());
             return 1;
         }
-        shell.push_back(read);
-        start.push_back(cold->startMs);
-        ratio.push_back(cold->startMs / read);
-        peakRatio.push_back(double(cold->peakKb) / double(cold->residentKb));
-        resident.push_back(cold->residentKb);
-        emptyResident.push_back(bare->residentKb);
-        emptyStart.push_back(bare->startMs);
-        std::printf("run %d: sqlite3 shell %.0f ms, quillbox %.0f ms (%.2fx); peak %.1f MiB, "
-                    "after %.1f MiB (%.2fx); empty history %.0f ms, %.1f MiB\n",
-                    run + 1, read, cold->startMs, cold->startMs / read, cold->peakKb / 1024.0,
-                    cold->residentKb / 1024.0, double(cold->peakKb) / double(cold->residentKb),
-                    bare->startMs, bare->residentKb / 1024.0);
     }
-    const double perRecord =
-        ((median(resident) - median(emptyResident)) * 1024.0 - seeded.keywordChars * 2.0) /
-        seeded.records;
-    std::printf("\nmedian of %d runs, %lld records (%.1f MB of keyword text):\n", runs,
-                static_cast<long long>(seeded.records), seeded.keywordChars * 2 / 1e6);
-    std::printf("  exec -> lists ready, recent summaries written: %.0f ms; sqlite3 shell's full "
-                "read: %.0f ms; ratio %.2f (median of the runs' ratios)\n",
-                median(start), median(shell), median(ratio));
-    // What the records themselves cost: the start beyond that of an empty history.
-    std::printf("  exec -> the same with an empty history: %.0f ms; the records' part: %.0f ms "
-                "(%.2f of the shell's read)\n",
-                median(emptyStart), median(start) - median(emptyStart),
-                (median(start) - median(emptyStart)) / median(shell));
-    std::printf("  peak resident / resident after: %.2f\n", median(peakRatio));
-    std::printf("  resident after: %.1f MiB, empty history %.1f MiB: %.0f B per record beyond "
-                "the keyword text\n",
-                median(resident) / 1024.0, median(emptyResident) / 1024.0, perRecord);
+
+    struct Series {
+        std::vector<double> start, cpu, ratio, peakRatio, resident, emptyResident, emptyStart,
+            emptyCpu;
+    };
+    std::vector<double> shell;
+    std::vector<Series> series(executables.size());
+    for (int run = 0; run < runs; ++run) {
+        const double read = shellRead(full);
+        shell.push_back(read);
+        for (std::size_t e = 0; e < executables.size(); ++e) {
+            const std::optional<Figures> cold = coldStart(full, executables[e]);
+            const std::optional<Figures> bare = coldStart(empty, executables[e]);
+            if (!cold || !bare) {
+                std::fprintf(stderr, "%s did not answer\n", executables[e].c_str());
+                return 1;
+            }
+            Series& figures = series[e];
+            figures.start.push_back(cold->startMs);
+            figures.cpu.push_back(cold->cpuMs);
+            figures.ratio.push_back(cold->startMs / read);
+            figures.peakRatio.push_back(double(cold->peakKb) / double(cold->residentKb));
+            figures.resident.push_back(cold->residentKb);
+            figures.emptyResident.push_back(bare->residentKb);
+            figures.emptyStart.push_back(bare->startMs);
+            figures.emptyCpu.push_back(bare->cpuMs);
+            std::printf("run %d, %s: sqlite3 shell %.0f ms, quillbox %.0f ms (%.2fx, %.0f ms on "
+                        "a processor); peak %.1f MiB, after %.1f MiB (%.2fx); empty history "
+                        "%.0f ms, %.1f MiB\n",
+                        run + 1, executables[e].c_str(), read, cold->startMs, cold->startMs / read,
+                        cold->cpuMs, cold->peakKb / 1024.0, cold->residentKb / 1024.0,
+                        double(cold->peakKb) / double(cold->residentKb), bare->startMs,
+                        bare->residentKb / 1024.0);
+        }
+    }
+    std::printf("\nmedian of %d runs, %lld records (%.1f MB of keyword text); sqlite3 shell's "
+                "full read: %.0f ms\n",
+                runs, static_cast<long long>(seeded.records), seeded.keywordChars * 2 / 1e6,
+                median(shell));
+    for (std::size_t e = 0; e < executables.size(); ++e) {
+        const Series& figures = series[e];
+        const double perRecord =
+            ((median(figures.resident) - median(figures.emptyResident)) * 1024.0 -
+             seeded.keywordChars * 2.0) /
+            seeded.records;
+        std::printf("%s:\n", executables[e].c_str());
+        std::printf("  exec -> lists ready, recent summaries written: %.0f ms; ratio to the "
+                    "shell's read %.2f (median of the runs' ratios)\n",
+                    median(figures.start), median(figures.ratio));
+        // What the records themselves cost: the start beyond that of an empty history.
+        std::printf("  exec -> the same with an empty history: %.0f ms; the records' part: "
+                    "%.0f ms (%.2f of the shell's read)\n",
+                    median(figures.emptyStart), median(figures.start) - median(figures.emptyStart),
+                    (median(figures.start) - median(figures.emptyStart)) / median(shell));
+        std::printf("  processor time by then: %.0f ms, empty history %.0f ms\n",
+                    median(figures.cpu), median(figures.emptyCpu));
+        std::printf("  peak resident / resident after: %.2f\n", median(figures.peakRatio));
+        std::printf("  resident after: %.1f MiB, empty history %.1f MiB: %.0f B per record "
+                    "beyond the keyword text\n",
+                    median(figures.resident) / 1024.0, median(figures.emptyResident) / 1024.0,
+                    perRecord);
+    }
     return 0;
 }

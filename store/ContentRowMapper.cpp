@@ -61,11 +61,21 @@ QString ContentRowMapper::sharedApp(QByteArrayView text)
 
 template <typename Row> ContentPtr ContentRowMapper::fromRow(const Row& row)
 {
-    ContentPtr content = PBContent::makeOfType(row.integer(HistoryRow::Type));
+    const qint64 type = row.integer(HistoryRow::Type);
+    ContentPtr content;
+    if (arena_) {
+        std::optional<QByteArrayView> keyword;
+        if (!row.isNull(HistoryRow::Keyword)) {
+            keyword = row.text(HistoryRow::Keyword);
+        }
+        content = PBContent::makeOfType(type, *arena_, keyword);
+    } else {
+        content = PBContent::makeOfType(type);
+    }
     if (!content) {
         return nullptr;
     }
-    content->setUuid(textOf(row.text(HistoryRow::Uuid)));
+    content->setUuidUtf8(row.text(HistoryRow::Uuid));
     content->setDate(row.real(HistoryRow::Date));
     content->setTitle(optionalText(row, HistoryRow::Title));
     content->setPasteboardTypes(
@@ -81,7 +91,9 @@ template <typename Row> ContentPtr ContentRowMapper::fromRow(const Row& row)
         content->setApp(sharedApp(row.text(HistoryRow::App)));
     }
     content->setMarked(row.integer(HistoryRow::Marked) != 0);
-    content->setKeyword(optionalText(row, HistoryRow::Keyword));
+    if (!arena_) {
+        content->setKeyword(optionalText(row, HistoryRow::Keyword));
+    }
     return content;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "store/RecordArena.h"
 #include "store/RowBatch.h"
 
 class HistoryRow;
@@ -15,6 +16,9 @@ class HistoryRow;
 // identifiers between the records it makes, so a large history keeps one copy of each.
 class ContentRowMapper {
 public:
+    // Records are placed in `arena` when one is given (one thread's), else on the heap.
+    explicit ContentRowMapper(RecordArena::Cursor* arena = nullptr) : arena_(arena) {}
+
     // A new record for the row, or none when its type is not a known kind.
     ContentPtr contentFromRow(const HistoryRow& row);
     ContentPtr contentFromRow(const RowBatch::Row& row);
@@ -29,6 +33,7 @@ private:
     const QStringList& sharedTypes(QByteArrayView text);
     QString sharedApp(QByteArrayView text);
 
+    RecordArena::Cursor* arena_;
     QHash<QByteArray, QStringList> typeLists_;
     QHash<QByteArray, QString> apps_;
 };

@@ -43,7 +43,9 @@ std::unique_ptr<HistoryReader> HistoryReader::open(const QString& path)
     std::unique_ptr<HistoryReader> reader(new HistoryReader);
     try {
         reader->connection_ =
-            std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READONLY);
+            // One query at a time, under our own lock: SQLite's lock around every call goes.
+            std::make_unique<SQLite::Database>(path.toStdString(),
+                                               SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
         reader->connection_->setBusyTimeout(kBusyTimeoutMs);
     } catch (const SQLite::Exception& error) {
         qCInfo(lcStore, "no read-only connection: %s", error.what());

@@ -1,7 +1,8 @@
 #include "store/HistoryRow.h"
 
-#include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <cstring>
 
 namespace {
 
@@ -10,37 +11,43 @@ constexpr const char* kColumnNames[HistoryRow::ColumnCount] = {
 
 } // namespace
 
-HistoryRow::Columns HistoryRow::columnsOf(const SQLite::Statement& query)
+HistoryRow::Columns HistoryRow::columnsOf(sqlite3_stmt* query)
 {
     Columns columns{};
-    for (int column = 0; column < ColumnCount; ++column) {
-        columns[column] = query.getColumnIndex(kColumnNames[column]);
+    columns.fill(-1);
+    const int count = sqlite3_column_count(query);
+    for (int index = 0; index < count; ++index) {
+        const char* name = sqlite3_column_name(query, index);
+        for (int column = 0; column < ColumnCount; ++column) {
+            if (name && std::strcmp(name, kColumnNames[column]) == 0) {
+                columns[column] = index;
+            }
+        }
     }
     return columns;
 }
 
 bool HistoryRow::isNull(Column column) const
 {
-    return query_.getColumn(columns_[column]).isNull();
+    return sqlite3_column_type(query_, columns_[column]) == SQLITE_NULL;
 }
 
 QByteArrayView HistoryRow::text(Column column) const
 {
-    const SQLite::Column value = query_.getColumn(columns_[column]);
-    if (value.isNull()) {
+    // The text first, then its length, as SQLite asks; NULL gives no text.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query_, columns_[column]));
+    if (!text) {
         return {};
     }
-    // The text first, then its length, as SQLite asks.
-    const char* text = value.getText(nullptr);
-    return QByteArrayView(text, value.getBytes());
+    return QByteArrayView(text, sqlite3_column_bytes(query_, columns_[column]));
 }
 
 double HistoryRow::real(Column column) const
 {
-    return query_.getColumn(columns_[column]).getDouble();
+    return sqlite3_column_double(query_, columns_[column]);
 }
 
 qint64 HistoryRow::integer(Column column) const
 {
-    return query_.getColumn(columns_[column]).getInt64();
+    return sqlite3_column_int64(query_, columns_[column]);
 }

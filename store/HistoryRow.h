@@ -5,9 +5,7 @@
 
 #include <array>
 
-namespace SQLite {
-class Statement;
-}
+struct sqlite3_stmt;
 
 // The current row of a pb_items query, read in place: nothing is copied out of the statement,
 // so a reload touches no memory but the records it makes. The columns are found by name once
@@ -17,12 +15,9 @@ public:
     enum Column { Uuid, Date, Title, Type, PbType, Data, App, Marked, Keyword, ColumnCount };
     using Columns = std::array<int, ColumnCount>; // column indexes in the query
 
-    static Columns columnsOf(const SQLite::Statement& query);
+    static Columns columnsOf(sqlite3_stmt* query);
 
-    HistoryRow(const SQLite::Statement& query, const Columns& columns)
-        : query_(query), columns_(columns)
-    {
-    }
+    HistoryRow(sqlite3_stmt* query, const Columns& columns) : query_(query), columns_(columns) {}
 
     bool isNull(Column column) const;
     // The text of a cell; empty for NULL.
@@ -31,6 +26,6 @@ public:
     qint64 integer(Column column) const;
 
 private:
-    const SQLite::Statement& query_;
+    sqlite3_stmt* query_; // read through SQLite's own calls: a reload reads a million cells
     const Columns& columns_;
 };

@@ -3,12 +3,15 @@
 #include "store/ContentRowMapper.h"
 #include "store/HistoryRow.h"
 #include "store/PBContent.h"
+#include "store/RecordArena.h"
 #include "store/RowBatch.h"
 
 #include <QThread>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -53,6 +56,22 @@ public:
 
 private:
     SQLite::Statement& statement_;
+};
+
+// The same for a query read through SQLite's own calls.
+class RawResetOnExit {
+public:
+    explicit RawResetOnExit(sqlite3_stmt* statement) : statement_(statement) {}
+    ~RawResetOnExit()
+    {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    RawResetOnExit(const RawResetOnExit&) = delete;
+    RawResetOnExit& operator=(const RawResetOnExit&) = delete;
+
+private:
+    sqlite3_stmt* statement_;
 };
 
 void bindText(SQLite::Statement& statement, int index, const QString& text)
@@ -122,6 +141,46 @@ private:
     const int most_;
 };
 
+// What one builder at work uses: a cursor into the read's arena and a mapper. A batch goes on
+// where the last one that used them stopped, so the records of a reload fill their chunks
+// without gaps and equal values are shared across batches.
+class HistoryStatements::BuilderPool {
+public:
+    struct Builder {
+        explicit Builder(RecordArena* arena)
+            : cursor(arena ? std::make_unique<RecordArena::Cursor>(*arena) : nullptr),
+              mapper(cursor.get())
+        {
+        }
+        std::unique_ptr<RecordArena::Cursor> cursor;
+        ContentRowMapper mapper;
+    };
+
+    explicit BuilderPool(RecordArena* arena) : arena_(arena) {}
+
+    std::unique_ptr<Builder> take()
+    {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) {
+            return std::make_unique<Builder>(arena_);
+        }
+        std::unique_ptr<Builder> builder = std::move(free_.back());
+        free_.pop_back();
+        return builder;
+    }
+
+    void giveBack(std::unique_ptr<Builder> builder)
+    {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(builder));
+    }
+
+private:
+    RecordArena* arena_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Builder>> free_;
+};
+
 HistoryStatements::HistoryStatements(SQLite::Database* connection) : connection_(connection)
 {
     builders_.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, kMostBuilders));
@@ -142,25 +201,47 @@ SQLite::Statement* HistoryStatements::prepared(std::unique_ptr<SQLite::Statement
     return slot.get();
 }
 
-ContentList HistoryStatements::readContents(SQLite::Statement& query)
+void HistoryStatements::Finalize::operator()(sqlite3_stmt* statement) const
+{
+    sqlite3_finalize(statement);
+}
+
+sqlite3_stmt* HistoryStatements::preparedQuery(RawStatement& slot, const char* sql)
+{
+    if (!slot && connection_) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(connection_->getHandle(), sql, -1, SQLITE_PREPARE_PERSISTENT,
+                               &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return nullptr;
+        }
+        slot.reset(statement);
+    }
+    return slot.get();
+}
+
+ContentList HistoryStatements::readContents(sqlite3_stmt* query, RecordArena* arena)
 {
     // The rows are copied out in batches while the query steps on; the builders turn each batch
     // into records and hand it back to be filled again. So fresh memory goes only to the
     // records, and at most a few batches wait at any time.
     const HistoryRow::Columns columns = HistoryRow::columnsOf(query);
     const auto pool = std::make_shared<BatchPool>(builders_.maxThreadCount() + 2);
+    // Waited for below, so it outlives every build; its cursors go before the arena does.
+    BuilderPool builders(arena);
     std::vector<std::future<std::vector<ContentPtr>>> parts;
     const auto submit = [&](std::unique_ptr<RowBatch> batch) {
         auto build = std::make_shared<std::packaged_task<std::vector<ContentPtr>()>>(
-            [pool, rows = std::shared_ptr<RowBatch>(std::move(batch))]() mutable {
+            [pool, &builders, rows = std::shared_ptr<RowBatch>(std::move(batch))]() mutable {
                 std::vector<ContentPtr> contents;
                 contents.reserve(rows->size());
-                ContentRowMapper mapper;
+                std::unique_ptr<BuilderPool::Builder> builder = builders.take();
                 for (qsizetype i = 0; i < rows->size(); ++i) {
-                    if (ContentPtr content = mapper.contentFromRow(rows->row(i))) {
+                    if (ContentPtr content = builder->mapper.contentFromRow(rows->row(i))) {
                         contents.push_back(std::move(content));
                     }
                 }
+                builders.giveBack(std::move(builder));
                 pool->giveBack(rows);
                 return contents;
             });
@@ -170,7 +251,14 @@ ContentList HistoryStatements::readContents(SQLite::Statement& query)
     std::exception_ptr failure;
     try {
         std::unique_ptr<RowBatch> batch = pool->take();
-        while (query.executeStep()) {
+        for (;;) {
+            const int stepped = sqlite3_step(query);
+            if (stepped == SQLITE_DONE) {
+                break;
+            }
+            if (stepped != SQLITE_ROW) {
+                throw SQLite::Exception(connection_->getHandle(), stepped);
+            }
             batch->append(HistoryRow(query, columns));
             if (batch->isFull()) {
                 submit(std::move(batch));
@@ -210,13 +298,14 @@ ContentList HistoryStatements::readContents(SQLite::Statement& query)
 
 std::optional<ContentList> HistoryStatements::allContents()
 {
-    SQLite::Statement* query = prepared(selectAll_, kSelectAll);
+    sqlite3_stmt* query = preparedQuery(selectAll_, kSelectAll);
     if (!query) {
         return std::nullopt;
     }
-    ResetOnExit reset(*query);
+    RawResetOnExit reset(query);
     try {
-        return readContents(*query);
+        RecordArena arena;
+        return readContents(query, &arena);
     } catch (const SQLite::Exception&) {
         return std::nullopt;
     }
@@ -224,17 +313,21 @@ std::optional<ContentList> HistoryStatements::allContents()
 
 ContentList HistoryStatements::contentsMatching(const QString& text)
 {
-    SQLite::Statement* query = prepared(search_, kSearch);
+    sqlite3_stmt* query = preparedQuery(search_, kSearch);
     if (!query) {
-        query = prepared(searchByDate_, kSearchByDate);
+        query = preparedQuery(searchByDate_, kSearchByDate);
     }
     if (!query) {
         return {};
     }
-    ResetOnExit reset(*query);
+    RawResetOnExit reset(query);
     try {
-        bindText(*query, 1, QLatin1Char('%') + text + QLatin1Char('%'));
-        ContentList contents = readContents(*query);
+        const QByteArray pattern = (QLatin1Char('%') + text + QLatin1Char('%')).toUtf8();
+        if (sqlite3_bind_text(query, 1, pattern.constData(), int(pattern.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK) {
+            return {};
+        }
+        ContentList contents = readContents(query, nullptr);
         sortByDate(contents);
         return contents;
     } catch (const SQLite::Exception&) {

@@ -14,6 +14,8 @@ class Statement;
 } // namespace SQLite
 
 class PBContent;
+class RecordArena;
+struct sqlite3_stmt;
 
 // The store's statements on pb_items, every value bound. Used on the database queue only.
 // Without a connection (or without the table) every statement fails: queries give nothing and
@@ -38,15 +40,24 @@ public:
 
 private:
     class BatchPool;
+    class BuilderPool;
     // The cached statement for `sql`, prepared on first use; none when it cannot be prepared.
     SQLite::Statement* prepared(std::unique_ptr<SQLite::Statement>& slot, const char* sql);
-    ContentList readContents(SQLite::Statement& query);
+    struct Finalize {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+    using RawStatement = std::unique_ptr<sqlite3_stmt, Finalize>;
+    // The cached query for `sql`, read through SQLite's own calls; none when it cannot be
+    // prepared.
+    sqlite3_stmt* preparedQuery(RawStatement& slot, const char* sql);
+    // Records are placed in `arena` when one is given.
+    ContentList readContents(sqlite3_stmt* query, RecordArena* arena);
 
     SQLite::Database* connection_;
     QThreadPool builders_; // make records from rows while the query steps on
-    std::unique_ptr<SQLite::Statement> selectAll_;
-    std::unique_ptr<SQLite::Statement> search_;
-    std::unique_ptr<SQLite::Statement> searchByDate_;
+    RawStatement selectAll_;
+    RawStatement search_;
+    RawStatement searchByDate_;
     std::unique_ptr<SQLite::Statement> exists_;
     std::unique_ptr<SQLite::Statement> insert_;
     std::unique_ptr<SQLite::Statement> delete_;

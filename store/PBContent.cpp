@@ -3,6 +3,7 @@
 #include "channel/PBContent_Extension.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 #include "resources/Resources.h"
 #include "store/DataManager.h"
 #include "store/ImageIconCache.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -31,13 +33,27 @@ template <typename T> class Interner {
 public:
     T intern(const T& value)
     {
-        std::lock_guard lock(mutex_);
-        const auto found = values_.constFind(value);
-        if (found != values_.cend()) {
-            return *found;
+        // A reload's builders hand the same shared values over and over: those are known
+        // without taking the lock.
+        thread_local std::array<T, 16> recent;
+        thread_local std::size_t next = 0;
+        for (const T& known : recent) {
+            if (known.isSharedWith(value)) {
+                return known;
+            }
         }
-        values_.insert(value);
-        return value;
+        T shared = value;
+        {
+            std::lock_guard lock(mutex_);
+            const auto found = values_.constFind(value);
+            if (found != values_.cend()) {
+                shared = *found;
+            } else {
+                values_.insert(value);
+            }
+        }
+        recent[next++ % recent.size()] = shared;
+        return shared;
     }
 
 private:
@@ -72,9 +88,18 @@ QString uuidText(const QUuid& uuid)
     return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
-int hexDigit(QChar c)
+char16_t codeUnit(QChar c)
 {
-    const char16_t u = c.unicode();
+    return c.unicode();
+}
+
+char16_t codeUnit(char c)
+{
+    return static_cast<uchar>(c);
+}
+
+int hexDigit(char16_t u)
+{
     if (u >= u'0' && u <= u'9') {
         return u - u'0';
     }
@@ -84,9 +109,9 @@ int hexDigit(QChar c)
     return -1;
 }
 
-// The uuid of the platform's canonical text (36 upper-case hexadecimal characters in groups).
-// Parsed by hand: a reload calls this for every row.
-std::optional<QUuid> canonicalUuid(QStringView text)
+// The uuid of the platform's canonical text (36 upper-case hexadecimal characters in groups),
+// from UTF-16 or UTF-8. Parsed by hand: a reload calls this for every row.
+template <typename View> std::optional<QUuid> canonicalUuid(View text)
 {
     if (text.size() != 36) {
         return std::nullopt;
@@ -94,13 +119,14 @@ std::optional<QUuid> canonicalUuid(QStringView text)
     std::array<uchar, 16> bytes{};
     int nibble = 0;
     for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t unit = codeUnit(text[i]);
         if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != QLatin1Char('-')) {
+            if (unit != u'-') {
                 return std::nullopt;
             }
             continue;
         }
-        const int digit = hexDigit(text[i]);
+        const int digit = hexDigit(unit);
         if (digit < 0) {
             return std::nullopt;
         }
@@ -261,6 +287,11 @@ struct PBContent::Fields {
     qint32 pathCount = 0;
     quint8 pathExtension = 0;
 
+    // A loaded record's keyword stays in its UTF-8 form, right behind these fields in the
+    // arena's block, until something asks for it: -1 when `keyword` holds it instead.
+    qint32 keywordUtf8Size = -1;
+    bool inArena = false;
+
     bool hasUuid = false;
     bool uuidIsText = false;
     bool hasTitle = false;
@@ -279,13 +310,70 @@ struct PBContent::Fields {
         }
         return *rare;
     }
+
+    const char* keywordUtf8() const { return reinterpret_cast<const char*>(this + 1); }
 };
 
-PBContent::PBContent() : fields_(std::make_unique<Fields>()) {}
+PBContent::PBContent() : fields_(new Fields) {}
+
+PBContent::PBContent(Placement placement) : fields_(static_cast<Fields*>(placement.fields_)) {}
 
 PBContent::~PBContent()
 {
     delete fields_->derived.load(std::memory_order_acquire);
+    if (fields_->inArena) {
+        fields_->~Fields();
+        RecordArena::release(fields_);
+    } else {
+        delete fields_;
+    }
+}
+
+template <typename Kind>
+std::shared_ptr<PBContent> PBContent::makeInArena(RecordArena::Cursor& arena,
+                                                  std::optional<QByteArrayView> keywordUtf8)
+{
+    const std::size_t tail = keywordUtf8 ? std::size_t(keywordUtf8->size()) : 0;
+    void* block = arena.allocate(sizeof(Fields) + tail, alignof(Fields));
+    if (!block) {
+        // A long keyword: the record lives on the heap like a captured one.
+        auto content = std::make_shared<Kind>();
+        if (keywordUtf8) {
+            content->setKeyword(utf8Text(*keywordUtf8));
+        }
+        return content;
+    }
+    auto* fields = new (block) Fields;
+    fields->inArena = true;
+    if (keywordUtf8) {
+        std::memcpy(static_cast<char*>(block) + sizeof(Fields), keywordUtf8->data(), tail);
+        fields->keywordUtf8Size = static_cast<qint32>(tail);
+        fields->hasKeyword = true;
+    }
+    try {
+        return std::allocate_shared<Kind>(RecordArena::Allocator<Kind>(arena), Placement(fields));
+    } catch (...) {
+        fields->~Fields();
+        RecordArena::release(fields);
+        throw;
+    }
+}
+
+std::shared_ptr<PBContent> PBContent::makeOfType(qint64 type, RecordArena::Cursor& arena,
+                                                 std::optional<QByteArrayView> keywordUtf8)
+{
+    switch (type) {
+    case Text:
+        return makeInArena<PBTextContent>(arena, keywordUtf8);
+    case File:
+        return makeInArena<PBFileContent>(arena, keywordUtf8);
+    case Image:
+        return makeInArena<PBImageContent>(arena, keywordUtf8);
+    case Url:
+        return makeInArena<PBURLContent>(arena, keywordUtf8);
+    default:
+        return nullptr;
+    }
 }
 
 PBContent::Derived& PBContent::derived() const
@@ -336,10 +424,24 @@ QString PBContent::uuid() const
     return fields_->uuidIsText ? fields_->rare->uuidText : uuidText(fields_->uuid);
 }
 
+void PBContent::setUuidUtf8(QByteArrayView uuid)
+{
+    if (const auto canonical = canonicalUuid(uuid)) {
+        fields_->hasUuid = true;
+        fields_->uuid = *canonical;
+        if (fields_->rare) {
+            fields_->rare->uuidText = QString();
+        }
+        fields_->uuidIsText = false;
+        return;
+    }
+    setUuid(utf8Text(uuid));
+}
+
 void PBContent::setUuid(const QString& uuid)
 {
     fields_->hasUuid = true;
-    if (const auto canonical = canonicalUuid(uuid)) {
+    if (const auto canonical = canonicalUuid(QStringView(uuid))) {
         fields_->uuid = *canonical;
         if (fields_->rare) {
             fields_->rare->uuidText = QString();
@@ -481,11 +583,15 @@ std::optional<QString> PBContent::keyword() const
     if (!fields_->hasKeyword) {
         return std::nullopt;
     }
+    if (fields_->keywordUtf8Size >= 0) {
+        return utf8Text(QByteArrayView(fields_->keywordUtf8(), fields_->keywordUtf8Size));
+    }
     return fields_->keyword;
 }
 
 void PBContent::setKeyword(std::optional<QString> keyword)
 {
+    fields_->keywordUtf8Size = -1;
     fields_->hasKeyword = keyword.has_value();
     fields_->keyword = keyword ? std::move(*keyword) : QString();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/Observable.h"
+#include "store/RecordArena.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIcon>
 #include <QList>
 #include <QSizeF>
@@ -40,11 +42,17 @@ public:
     // A record of the kind `type` made with the plain initialiser (no uuid, no date), or none
     // when `type` is not one of the four kinds. Used by the store for table rows.
     static std::shared_ptr<PBContent> makeOfType(qint64 type);
+    // The same, placed in `arena` as one block with its fields and its keyword, which stays in
+    // its UTF-8 form until asked for (none: the keyword is absent).
+    static std::shared_ptr<PBContent> makeOfType(qint64 type, RecordArena::Cursor& arena,
+                                                 std::optional<QByteArrayView> keywordUtf8);
 
     virtual qint64 type() const = 0;
 
     QString uuid() const;
     void setUuid(const QString& uuid);
+    // The same from the uuid's UTF-8 text, as a table row holds it.
+    void setUuidUtf8(QByteArrayView uuid);
     double date() const;
     void setDate(double date);
     std::optional<QString> title() const;
@@ -84,6 +92,15 @@ public:
 
     bool isEqualToContent(const PBContent& other) const;
 
+    // Where a record's fields live; made only by the record classes themselves.
+    class Placement {
+    private:
+        friend class PBContent;
+        explicit Placement(void* fields) : fields_(fields) {}
+        void* fields_;
+    };
+    explicit PBContent(Placement placement);
+
 protected:
     PBContent();
     // Gives a new record a fresh uuid and the current time.
@@ -99,11 +116,17 @@ private:
     ContentImage makeIcon() const;
     std::optional<QString> makeDesc() const;
 
-    std::unique_ptr<Fields> fields_;
+    template <typename Kind>
+    static std::shared_ptr<PBContent> makeInArena(RecordArena::Cursor& arena,
+                                                  std::optional<QByteArrayView> keywordUtf8);
+
+    Fields* fields_; // in the arena's block or on the heap, as Fields::inArena says
 };
 
 class PBTextContent final : public PBContent {
 public:
+    PBTextContent() = default;
+    using PBContent::PBContent;
     static std::shared_ptr<PBTextContent> createInstance();
     static const QStringList& supportPasteboardTypes();
     qint64 type() const override { return Text; }
@@ -111,6 +134,8 @@ public:
 
 class PBFileContent final : public PBContent {
 public:
+    PBFileContent() = default;
+    using PBContent::PBContent;
     static std::shared_ptr<PBFileContent> createInstance();
     static const QStringList& supportPasteboardTypes();
     qint64 type() const override { return File; }
@@ -120,6 +145,8 @@ public:
 
 class PBImageContent final : public PBContent {
 public:
+    PBImageContent() = default;
+    using PBContent::PBContent;
     static std::shared_ptr<PBImageContent> createInstance();
     static const QStringList& supportPasteboardTypes();
     qint64 type() const override { return Image; }
@@ -127,6 +154,8 @@ public:
 
 class PBURLContent final : public PBContent {
 public:
+    PBURLContent() = default;
+    using PBContent::PBContent;
     static std::shared_ptr<PBURLContent> createInstance();
     static const QStringList& supportPasteboardTypes();
     qint64 type() const override { return Url; }

@@ -112,6 +112,19 @@ qint64 statusKb(pid_t pid, const char* field)
     return 0;
 }
 
+double cpuMs(pid_t pid)
+{
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            total += schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+        }
+    }
+    return total;
+}
+
 FileWatch::FileWatch(const QString& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
     inotify_add_watch(fd_, QFile::encodeName(folder).constData(),

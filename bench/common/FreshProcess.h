@@ -40,6 +40,9 @@ void terminate(pid_t pid);
 double timedRun(const std::vector<std::string>& arguments);
 // A "kB" field of /proc/<pid>/status ("VmRSS:", "VmHWM:"); 0 when unknown.
 qint64 statusKb(pid_t pid, const char* field);
+// Milliseconds on a processor so far, summed over the process's live threads: what the start
+// cost, apart from waiting for a share of a loaded machine.
+double cpuMs(pid_t pid);
 
 // Watches one folder for files that are written in place or moved there.
 class FileWatch {

@@ -1,11 +1,13 @@
 #include "channel/PBContent_Extension.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Platform.h"
+#include "platform/Utf8.h"
 #include "resources/Resources.h"
 #include "store/DataManager.h"
 #include "store/ImageIconCache.h"
 #include "store/PBContent.h"
 #include "store/PdfImageHook.h"
+#include "store/RecordArena.h"
 #include "tests/common/FileMode.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
@@ -196,6 +198,89 @@ private slots:
         QCOMPARE(content->title(), std::nullopt);
         content->setApp(QString());
         QCOMPARE(content->app(), std::optional<QString>(QString()));
+    }
+
+    void recordsInAnArena_data()
+    {
+        QTest::addColumn<qint64>("kind");
+        QTest::addColumn<std::optional<QByteArray>>("keyword");
+        using Bytes = std::optional<QByteArray>;
+        QTest::newRow("text") << qint64(PBContent::Text) << Bytes("some words");
+        QTest::newRow("empty, not none") << qint64(PBContent::File) << Bytes("");
+        QTest::newRow("none") << qint64(PBContent::Image) << Bytes();
+        QTest::newRow("beyond ASCII")
+            << qint64(PBContent::Url) << Bytes("\u00fc \u2713 \U0001F600");
+        QTest::newRow("byte-order mark first") << qint64(PBContent::Text)
+                                               << Bytes("\xEF\xBB\xBF"
+                                                        "a");
+        QTest::newRow("invalid UTF-8") << qint64(PBContent::Text) << Bytes("a\xff\xfe b");
+        QTest::newRow("longer than a block")
+            << qint64(PBContent::Text) << Bytes(QByteArray(40 * 1024, 'k') + "\u00e9");
+    }
+
+    // A record placed in an arena reads like one built field by field on the heap.
+    void recordsInAnArena()
+    {
+        QFETCH(qint64, kind);
+        QFETCH(std::optional<QByteArray>, keyword);
+        ContentPtr content;
+        {
+            RecordArena arena;
+            RecordArena::Cursor cursor(arena);
+            const std::optional<QByteArrayView> view =
+                keyword ? std::optional<QByteArrayView>(*keyword) : std::nullopt;
+            content = PBContent::makeOfType(kind, cursor, view);
+            QVERIFY(!PBContent::makeOfType(4, cursor, view));
+        }
+        QVERIFY(content);
+        QCOMPARE(content->type(), kind);
+        QCOMPARE(content->keyword(),
+                 keyword ? std::optional<QString>(utf8Text(*keyword)) : std::nullopt);
+        const QString u = QStringLiteral("0F3C2A9E-1B7D-4C8E-9A2B-3D4E5F60718A");
+        content->setUuidUtf8(u.toUtf8());
+        QCOMPARE(content->uuid(), u);
+        content->setUuidUtf8("not \u00e0 uuid");
+        QCOMPARE(content->uuid(), u"not \u00e0 uuid"_qs);
+        content->setKeyword(u"new words"_qs);
+        QCOMPARE(content->keyword(), std::optional<QString>(u"new words"_qs));
+        content->setKeyword(std::nullopt);
+        QCOMPARE(content->keyword(), std::nullopt);
+    }
+
+    // Records of one arena outlive it and go on any thread, in any order.
+    void arenaRecordsOutliveTheirArena()
+    {
+        constexpr int kPerThread = 20000;
+        std::vector<ContentPtr> made[2];
+        {
+            RecordArena arena;
+            std::thread builders[2];
+            for (int t = 0; t < 2; ++t) {
+                builders[t] = std::thread([&arena, &made, t] {
+                    RecordArena::Cursor cursor(arena);
+                    for (int i = 0; i < kPerThread; ++i) {
+                        const QByteArray text = QByteArray::number(t * kPerThread + i);
+                        made[t].push_back(PBContent::makeOfType(PBContent::Text, cursor, text));
+                    }
+                });
+            }
+            for (std::thread& builder : builders) {
+                builder.join();
+            }
+        }
+        std::thread([&made] {
+            for (int i = kPerThread - 1; i >= 0; i -= 2) {
+                made[0][i].reset();
+            }
+            made[1].erase(made[1].begin(), made[1].begin() + kPerThread / 2);
+        }).join();
+        for (int i = 0; i < kPerThread; i += 2) {
+            QCOMPARE(made[0][i]->keyword(), std::optional<QString>(QString::number(i)));
+        }
+        QCOMPARE(made[1].front()->keyword(),
+                 std::optional<QString>(QString::number(kPerThread + kPerThread / 2)));
+        made[0].clear();
+        made[1].clear();
     }
 
     void markedIsObservable()
