@@ -21,6 +21,11 @@ QByteArray pngBytes(int width, int height, const QColor& colour)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(colour);
+    return pngBytes(image);
+}
+
+QByteArray pngBytes(const QImage& image)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QString>
 
 // Paths of the suite's own data and build products.
@@ -13,6 +14,8 @@ QString path(const QString& name);
 QString binaryDir();
 // A small PNG image of one colour.
 QByteArray pngBytes(int width = 4, int height = 3, const QColor& colour = Qt::darkCyan);
+// The image as a PNG file holds it.
+QByteArray pngBytes(const QImage& image);
 // A fresh uuid in the platform's text form (upper case, no braces).
 QString newUuid();
 // The whole file, or nothing when it cannot be read.

@@ -1,8 +1,7 @@
-// Writes PNG pictures of the companion panel's states into the folder given on the command
-// line: the launch tip, Recents and Marked beside a running `quillbox` on a seeded throw-away
-// history, edit mode with the height panel, and a row's copy confirmation mid-way. Run it
-// through scripts/widget-screenshots (or scripts/screenshots.sh, which takes every picture),
-// which give it its own display and session bus.
+// The companion panel's states: the launch tip, Recents and Marked beside a running `quillbox`
+// on a seeded history, edit mode with the height panel, and a row's copy confirmation mid-way.
+#include "tools/screenshots/Shots.h"
+
 #include "platform/PasteboardTypes.h"
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"
@@ -14,9 +13,7 @@
 #include "widget/TodayViewController.h"
 #include "widget/WidgetHost.h"
 
-#include <QApplication>
-#include <QDeadlineTimer>
-#include <QDir>
+#include <QDateTime>
 #include <QTest>
 
 #include <csignal>
@@ -25,25 +22,10 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 bool shoot(QWidget& window, const QString& folder, const QString& name)
 {
     QTest::qWait(400); // animations of the last step end
-    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    const bool written = window.grab().save(path);
-    std::printf("%s %s\n", written ? "wrote" : "could not write", qPrintable(path));
-    return written;
+    return Shots::save(window.grab(), folder, name);
 }
 
 QList<HistoryFile::Seed> history()
@@ -86,38 +68,33 @@ QList<HistoryFile::Seed> history()
 
 } // namespace
 
-int main(int argc, char** argv)
+bool Shots::takePanelShots(const QString& folder)
 {
-    QApplication application(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(folder);
     TempHome home;
     if (!HistoryFile::seed(history())) {
         std::fprintf(stderr, "could not seed the history\n");
-        return 1;
+        return false;
     }
 
     auto* controller = new TodayViewController;
     WidgetHost host(controller, controller);
     host.show();
     if (!QTest::qWaitForWindowExposed(&host)) {
-        return 1;
+        return false;
     }
     bool ok = shoot(host, folder, QStringLiteral("widget-tip"));
 
     QuillboxProcess quillbox;
     ok = quillbox.start() && ok;
     controller->checkAppRunning();
-    ok = waitUntil([&] {
-             const auto& recent = controller->recentVC()->contents();
-             const auto& marked = controller->markedVC()->contents();
-             return controller->appRunning() && recent && !recent->isEmpty() && marked &&
-                    !marked->isEmpty();
-         }) &&
+    ok = Shots::waitFor(
+             [&] {
+                 const auto& recent = controller->recentVC()->contents();
+                 const auto& marked = controller->markedVC()->contents();
+                 return controller->appRunning() && recent && !recent->isEmpty() && marked &&
+                        !marked->isEmpty();
+             },
+             10000) &&
          ok;
     ok = shoot(host, folder, QStringLiteral("widget-recents")) && ok;
 
@@ -135,10 +112,8 @@ int main(int argc, char** argv)
     const QPoint row = table->rowViewAtRow(1, false)->geometry().center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row);
     QTest::qWait(700);
-    const QString path = folder + QStringLiteral("/widget-copied.png");
-    ok = host.grab().save(path) && ok;
-    std::printf("wrote %s\n", qPrintable(path));
+    ok = Shots::save(host.grab(), folder, QStringLiteral("widget-copied")) && ok;
 
     ok = quillbox.quitWith(SIGTERM) && ok;
-    return ok ? 0 : 1;
+    return ok;
 }

@@ -1,22 +1,21 @@
-// Takes the screenshots in docs/screenshots: Quillbox run as a user meets it, on a virtual
-// display with a window manager (openbox) and a tray (trayer). Run by scripts/screenshots.sh.
+// Quillbox run as a user meets it, on the display with a window manager (openbox) and a tray
+// (trayer): the main window, the mini window, the preferences and the tray menu.
+#include "tools/screenshots/Shots.h"
+
 #include "tests/common/ForeignClipboard.h"
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TrayHost.h"
+#include "tests/common/WindowManager.h"
 #include "tests/common/Xdotool.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -26,14 +25,6 @@
 #include <csignal>
 
 namespace {
-
-bool save(const QPixmap& pixmap, const QString& folder, const QString& name)
-{
-    const QString path = folder + u'/' + name;
-    const bool saved = !pixmap.isNull() && pixmap.save(path);
-    QTextStream(stdout) << (saved ? "wrote " : "could not write ") << path << Qt::endl;
-    return saved;
-}
 
 // What xwininfo says of a window.
 QString windowInfo(const QString& window, const QStringList& options = {})
@@ -78,8 +69,8 @@ QRect windowFrame(QString window)
 bool saveRect(QScreen* screen, const QRect& rect, const QString& folder, const QString& name)
 {
     return rect.isValid() &&
-           save(screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()), folder,
-                name);
+           Shots::save(screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()),
+                       folder, name);
 }
 
 // A history as a user's week leaves it: texts, a link and a snippet, the last one newest.
@@ -118,25 +109,6 @@ bool seedHistory()
 const QStringList kMainWindow{QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                               QStringLiteral("^Quillbox$")};
 
-QByteArray photo()
-{
-    QImage image(320, 200, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, 200);
-    sky.setColorAt(0, QColor(0x4F, 0x9D, 0xE8));
-    sky.setColorAt(1, QColor(0xF4, 0xC2, 0x7A));
-    painter.fillRect(image.rect(), sky);
-    painter.setBrush(QColor(0x2E, 0x6B, 0x3A));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPoint(90, 230), 160, 90);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // The copies "other applications" make, oldest first, while no window of Quillbox is active.
 bool copyFromOtherApplications(QuillboxProcess& quillbox, ForeignClipboard& clipboard,
                                const QString& notesFile)
@@ -149,7 +121,7 @@ bool copyFromOtherApplications(QuillboxProcess& quillbox, ForeignClipboard& clip
         {{QStringLiteral("text/uri-list"), fileUrl + "\r\n"}},
         {{QStringLiteral("text/html"), "<p>Quarterly <b>report</b>: revenue up 12%</p>"},
          {QStringLiteral("text/plain"), "Quarterly report: revenue up 12%"}},
-        {{QStringLiteral("image/png"), photo()}},
+        {{QStringLiteral("image/png"), Shots::photo()}},
         {{QStringLiteral("text/x-moz-url"), mozUrl},
          {QStringLiteral("text/plain"), "https://www.debian.org/releases/bookworm/"}},
         {{QStringLiteral("text/plain"),
@@ -168,6 +140,30 @@ bool copyFromOtherApplications(QuillboxProcess& quillbox, ForeignClipboard& clip
     return true;
 }
 
+// The main window once its picture has stopped changing (a confirmation played, a page
+// shown) for `stableMs`, at least `minimumMs` after the call; looked up every time, since the
+// window is made anew once a web page shows in it.
+QPixmap settledMainWindow(QScreen* screen, int minimumMs, int stableMs = 1500)
+{
+    QTest::qWait(minimumMs);
+    QPixmap picture;
+    QImage last;
+    QElapsedTimer unchanged;
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        picture = screen->grabWindow(Xdotool::waitForWindow(kMainWindow).toULongLong());
+        const QImage image = picture.toImage();
+        if (image != last) {
+            last = image;
+            unchanged.start();
+        } else if (unchanged.elapsed() >= stableMs) {
+            break;
+        }
+        QTest::qWait(250);
+    }
+    return picture;
+}
+
 // Centre of the tab item at `position` in the main window's tab bar.
 QPoint tabCentre(int position)
 {
@@ -183,53 +179,46 @@ bool click(const QString& window, const QPoint& at)
 
 } // namespace
 
-int main(int argc, char** argv)
+bool Shots::takeApplicationShots(const QString& folder)
 {
-    if (ForeignClipboard::isOwnerMode(argc, argv)) {
-        return ForeignClipboard::runOwner(argc, argv);
-    }
-    QGuiApplication application(argc, argv);
-    if (argc < 2) {
-        QTextStream(stderr) << "usage: quillbox_screenshots FOLDER" << Qt::endl;
-        return 2;
-    }
-    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(folder);
     TempHome home;
     QScreen* screen = QGuiApplication::primaryScreen();
 
-    QProcess windowManager;
-    windowManager.start(QStringLiteral("openbox"), {});
+    WindowManager windowManager;
+    if (!windowManager.start()) {
+        QTextStream(stderr) << "openbox did not start" << Qt::endl;
+        return false;
+    }
     TrayHost tray;
     if (!tray.start()) {
         QTextStream(stderr) << "trayer did not start" << Qt::endl;
-        return 1;
+        return false;
     }
 
     if (!seedHistory()) {
         QTextStream(stderr) << "could not seed the history" << Qt::endl;
-        return 1;
+        return false;
     }
     QuillboxProcess quillbox;
     bool ok = true;
     // The main window shows at once, with its spinner while the history loads.
     if (!quillbox.launch()) {
         QTextStream(stderr) << "quillbox did not start" << Qt::endl;
-        return 1;
+        return false;
     }
     QString mainWindow = Xdotool::waitForWindow(kMainWindow, 15000);
     ok &= quillbox.waitForCount(QStringLiteral("first frame with the spinner"), 1, 15000);
-    ok &= !mainWindow.isEmpty() && save(screen->grabWindow(mainWindow.toULongLong()), folder,
-                                        QStringLiteral("main-loading.png"));
+    ok &= !mainWindow.isEmpty() && Shots::save(screen->grabWindow(mainWindow.toULongLong()), folder,
+                                               QStringLiteral("main-loading"));
     if (!quillbox.waitForCount(QStringLiteral("Start Watching"), 1, 20000)) {
         QTextStream(stderr) << "quillbox does not record" << Qt::endl;
-        return 1;
+        return false;
     }
     // The tray menu opens under the icon, at the screen's top right.
     tray.openMenu();
     const QRect screenRect = screen->geometry();
-    ok &= save(screen->grabWindow(0, screenRect.width() - 190, 0, 190, 192), folder,
-               QStringLiteral("tray-menu.png"));
+    ok &= Shots::save(screen->grabWindow(0, screenRect.width() - 190, 0, 190, 192), folder,
+                      QStringLiteral("tray-menu"));
     Xdotool::run({QStringLiteral("key"), QStringLiteral("Escape")});
     QTest::qWait(300);
 
@@ -247,7 +236,7 @@ int main(int argc, char** argv)
     }
     QTest::qWait(800);
     const QRect miniFrame = windowFrame(mini);
-    ok &= !mini.isEmpty() && saveRect(screen, miniFrame, folder, QStringLiteral("mini.png"));
+    ok &= !mini.isEmpty() && saveRect(screen, miniFrame, folder, QStringLiteral("mini"));
     Xdotool::run({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("space")});
     const QString preview = Xdotool::waitForWindow(
         {QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Preview$")},
@@ -258,7 +247,7 @@ int main(int argc, char** argv)
           saveRect(
               screen,
               miniFrame.united(windowFrame(preview)).adjusted(-8, -8, 8, 8).intersected(screenRect),
-              folder, QStringLiteral("mini-preview.png"));
+              folder, QStringLiteral("mini-preview"));
     Xdotool::run(
         {QStringLiteral("keydown"), QStringLiteral("--window"), preview, QStringLiteral("Escape")});
     Xdotool::run({QStringLiteral("key"), QStringLiteral("alt+F4")});
@@ -269,8 +258,8 @@ int main(int argc, char** argv)
     const QString preferences =
         Xdotool::waitForWindow({QStringLiteral("--name"), QStringLiteral("^Preferences$")});
     QTest::qWait(600);
-    ok &= !preferences.isEmpty() && save(screen->grabWindow(preferences.toULongLong()), folder,
-                                         QStringLiteral("preferences.png"));
+    ok &= !preferences.isEmpty() && Shots::save(screen->grabWindow(preferences.toULongLong()),
+                                                folder, QStringLiteral("preferences"));
 
     // Other applications copy while the main window is out of the way; then "Open Quillbox",
     // the second entry that can be chosen, brings it back, and each tab is shown in turn.
@@ -284,7 +273,7 @@ int main(int argc, char** argv)
     }
     if (!quillbox.waitForCount(QStringLiteral("delete data count:"), passes + 1)) {
         QTextStream(stderr) << "Quillbox stayed the active application" << Qt::endl;
-        return 1;
+        return false;
     }
     ForeignClipboard clipboard;
     const QString notes = home.path() + QStringLiteral("/Meeting notes.txt");
@@ -306,10 +295,12 @@ int main(int argc, char** argv)
         // The first row chosen: its record is previewed beside the list, once the copy's
         // confirmation has played.
         ok &= click(mainWindow, QPoint(400, 40));
-        QTest::qWait(2500);
-        mainWindow = Xdotool::waitForWindow(kMainWindow);
-        ok &= save(screen->grabWindow(mainWindow.toULongLong()), folder,
-                   QStringLiteral("main-%1.png").arg(tabs[position]));
+        if (tabs[position] == u"url") {
+            // The web engine's library loads on the first web address shown.
+            ok &= quillbox.waitForCount(QStringLiteral("web views from"), 1, 15000);
+        }
+        ok &= Shots::save(settledMainWindow(screen, 2500), folder,
+                          QStringLiteral("main-%1").arg(tabs[position]));
     }
     // A click in the search field shows the search page; typing searches.
     mainWindow = Xdotool::waitForWindow(kMainWindow);
@@ -317,11 +308,9 @@ int main(int argc, char** argv)
     ok &= Xdotool::run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
                         QStringLiteral("report")});
     QTest::qWait(600);
-    ok &= save(screen->grabWindow(mainWindow.toULongLong()), folder,
-               QStringLiteral("main-search.png"));
+    ok &= Shots::save(screen->grabWindow(mainWindow.toULongLong()), folder,
+                      QStringLiteral("main-search"));
 
-    quillbox.quitWith(SIGTERM);
-    windowManager.terminate();
-    windowManager.waitForFinished(2000);
-    return ok ? 0 : 1;
+    ok &= quillbox.quitWith(SIGTERM);
+    return ok;
 }
