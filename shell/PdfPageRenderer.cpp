@@ -1,28 +1,29 @@
 #include "shell/PdfPageRenderer.h"
 
+#include "shell/LateLibrary.h"
+#include "shell/pdf/PdfReader.h"
+
 #include <QBuffer>
 #include <QFile>
-#include <QPdfDocument>
 
 namespace {
 
+PdfReader* reader()
+{
+    static PdfReader* const loaded = LateLibrary::instance<PdfReader>(
+        QStringLiteral(QUILLBOX_PDF_LIBRARY), QStringLiteral("PDF pages are not drawn"));
+    return loaded;
+}
+
 std::optional<PdfImageHook::Page> render(QIODevice& device, QSize bound)
 {
-    QPdfDocument document;
-    document.load(&device);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
+    PdfReader* pdf = reader();
+    if (!pdf || bound.isEmpty()) {
         return std::nullopt;
     }
-    const QSizeF points = document.pagePointSize(0);
-    if (points.isEmpty() || bound.isEmpty()) {
-        return std::nullopt;
-    }
-    const QSize pixels = points.scaled(QSizeF(bound), Qt::KeepAspectRatio).toSize();
-    if (pixels.isEmpty()) {
-        return std::nullopt;
-    }
-    QImage image = document.render(0, pixels);
-    if (image.isNull()) {
+    QImage image;
+    const QSizeF points = pdf->firstPage(device, bound, &image);
+    if (points.isEmpty() || image.isNull()) {
         return std::nullopt;
     }
     return PdfImageHook::Page{std::move(image), points};
@@ -51,17 +52,13 @@ std::optional<PdfImageHook::Page> PdfPageRenderer::firstPageOfFile(const QString
 
 std::optional<QSizeF> PdfPageRenderer::firstPageSize(const QByteArray& pdf)
 {
+    PdfReader* reader = ::reader();
     QBuffer buffer;
     buffer.setData(pdf);
-    if (!buffer.open(QIODevice::ReadOnly)) {
+    if (!reader || !buffer.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
-        return std::nullopt;
-    }
-    const QSizeF points = document.pagePointSize(0);
+    const QSizeF points = reader->firstPage(buffer, QSize(), nullptr);
     return points.isEmpty() ? std::nullopt : std::optional<QSizeF>(points);
 }
 

@@ -8,8 +8,9 @@
 
 #include <optional>
 
-// Draws the first page of a PDF with QtPdf. Each call reads its own document, so it may run on
-// any thread; files written by other programs (truncated, damaged, huge pages) give none.
+// Draws the first page of a PDF with QtPdf, whose library is loaded on the first call (without
+// it no page is drawn). Each call reads its own document, so it may run on any thread; files
+// written by other programs (truncated, damaged, huge pages) give none.
 class PdfPageRenderer {
 public:
     // The first page drawn to fit within `bound` pixels, with the page's size in points.

@@ -1,17 +1,49 @@
 #include "shell/PreviewViewController.h"
 
+#include "platform/Log.h"
+
+#include "shell/LateLibrary.h"
 #include "shell/QuickLookView.h"
 #include "shell/StyledTextReader.h"
-#include "shell/WebViewLoader.h"
 #include "shell/webview/WebViewFactory.h"
 #include "store/PBContent.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QOpenGLContext>
 #include <QTextEdit>
 #include <QThreadPool>
 
+// Qt's application-wide GL context, which its web engine draws through.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace {
+
+// The web engine draws through a GL context shared with Qt's own. Qt makes that context when the
+// engine is linked into the program; loaded later, the engine finds none and fails, so it is
+// made here, before the engine loads, and kept for the rest of the run.
+void makeSharedGLContext()
+{
+    if (QOpenGLContext::globalShareContext()) {
+        return;
+    }
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create()) {
+        qCWarning(lcShell, "no OpenGL context for the web engine");
+    }
+    qt_gl_set_global_share_context(context);
+}
+
+WebViewFactory* webViewFactory()
+{
+    static WebViewFactory* const factory = [] {
+        makeSharedGLContext();
+        return LateLibrary::instance<WebViewFactory>(
+            QStringLiteral(QUILLBOX_WEBVIEW_LIBRARY),
+            QStringLiteral("web addresses are previewed without their page"));
+    }();
+    return factory;
+}
 
 // Keeps every child of the root view at the root's full size.
 class FillParent final : public QObject {
@@ -68,7 +100,7 @@ QWidget* PreviewViewController::webView()
     if (!webView_) {
         // Built on the first web address only: starting the web engine costs about a second,
         // which a window must not pay before it shows its history. It lies lowest of the three.
-        WebViewFactory* factory = WebViewLoader::factory();
+        WebViewFactory* factory = webViewFactory();
         if (!factory) {
             return nullptr;
         }
@@ -130,7 +162,7 @@ void PreviewViewController::setPreviewContent(std::shared_ptr<PBContent> content
             // Without the web engine the record shows as the other kinds do.
             break;
         }
-        WebViewFactory* factory = WebViewLoader::factory();
+        WebViewFactory* factory = webViewFactory();
         factory->setUrl(web, QUrl(QStringLiteral("about:blank")));
         web->show();
         const QUrl url(content->keyword().value_or(QString()), QUrl::StrictMode);

@@ -1,10 +1,7 @@
 #include "tests/common/WebEngineEnvironment.h"
 
+#include <QByteArray>
 #include <QtGlobal>
-#include <QtPlugin>
-
-// The web view library the application loads from a file is linked into the tests.
-Q_IMPORT_PLUGIN(WebViewPlugin)
 
 namespace WebEngineEnvironment {
 

@@ -27,11 +27,11 @@ bool nameOwned()
         ReopenService::serviceName());
 }
 
-// Whether the process has the web engine's library mapped.
-bool webEngineLoaded(qint64 pid)
+// Whether the process has the library mapped.
+bool mapped(qint64 pid, const QByteArray& library)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
 }
 
 } // namespace
@@ -130,7 +130,8 @@ private slots:
         QVERIFY(quillbox.start());
         QVERIFY2(quillbox.waitForCount(QStringLiteral("first frame with the tabs"), 1, 20000),
                  qPrintable(quillbox.lines().join(u'\n')));
-        QVERIFY(!webEngineLoaded(quillbox.pid()));
+        QVERIFY(!mapped(quillbox.pid(), "libQt6WebEngineCore"));
+        QVERIFY(!mapped(quillbox.pid(), "libQt6Pdf"));
 
         // A click on the record, the only row of Recents.
         const QString window =
@@ -141,10 +142,38 @@ private slots:
                               QStringLiteral("400"), QStringLiteral("30"), QStringLiteral("click"),
                               QStringLiteral("1")}));
         QTRY_VERIFY_WITH_TIMEOUT(server.requestedPaths().contains(QStringLiteral("/page")), 30000);
-        QVERIFY(webEngineLoaded(quillbox.pid()));
+        QVERIFY(mapped(quillbox.pid(), "libQt6WebEngineCore"));
         const QString library = TestData::binaryDir() + QStringLiteral("/shell/");
-        QVERIFY2(quillbox.count(QStringLiteral("web views from ") + library) == 1,
+        QVERIFY2(quillbox.count(QStringLiteral("loaded ") + library +
+                                QStringLiteral("libquillbox_webview.so")) == 1,
                  qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY(quillbox.quitWith(SIGTERM));
+    }
+
+    // QtPdf comes from its library beside the executable when the first PDF is drawn: here the
+    // icon of the only row, an image record copied as a PDF.
+    void qtPdfLoadsWithTheFirstPdfDrawn()
+    {
+        HistoryFile::Seed record;
+        record.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        record.date = 1'700'000'000;
+        record.type = 2;
+        record.pbTypes = {QStringLiteral("com.adobe.pdf")};
+        // A page the reader mends: no cross-reference table.
+        record.data = {"%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                       "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                       "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]>>endobj\n"
+                       "trailer<</Root 1 0 R>>\n%%EOF\n"};
+        QVERIFY(HistoryFile::seed({record}));
+
+        QuillboxProcess quillbox;
+        QVERIFY(quillbox.start());
+        const QString loaded = QStringLiteral("loaded ") + TestData::binaryDir() +
+                               QStringLiteral("/shell/libquillbox_pdf.so");
+        QVERIFY2(quillbox.waitForCount(loaded, 1, 20000), qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY(mapped(quillbox.pid(), "libQt6Pdf"));
+        QVERIFY(!mapped(quillbox.pid(), "libQt6WebEngineCore"));
+        QCOMPARE(quillbox.count(QStringLiteral("does not load")), 0);
         QVERIFY(quillbox.quitWith(SIGTERM));
     }
 

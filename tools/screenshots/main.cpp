@@ -16,8 +16,9 @@
 #include <cstdio>
 #include <unistd.h>
 
-// The web view library the application loads from a file is built in.
+// The libraries the application loads from files on first use are built in.
 Q_IMPORT_PLUGIN(WebViewPlugin)
+Q_IMPORT_PLUGIN(PdfPlugin)
 
 int main(int argc, char** argv)
 {
