@@ -23,7 +23,11 @@
 #include <QDateTime>
 #include <QIcon>
 
+#include <fontconfig/fontconfig.h>
+
 #include <unistd.h>
+
+#include <thread>
 
 int main(int argc, char* argv[])
 {
@@ -31,6 +35,9 @@ int main(int argc, char* argv[])
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // The font configuration (every configuration file parsed, the font caches mapped) is read
+    // on a second core while the display and the bus are reached; the first widget needs it.
+    std::jthread fontConfiguration([] { FcInit(); });
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillbox"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillbox"));
@@ -75,6 +82,7 @@ int main(int argc, char* argv[])
     // The settings are read at launch rather than at their first use, so that every normal
     // quit writes them back, even one that comes before the first capture.
     SettingsManager::sharedManager();
+    fontConfiguration.join();
 
     // The main window loads first: its content makes the gate, registers with the watcher and
     // starts the first full load, which starts the store; the window shows its spinner at once.
