@@ -23,6 +23,9 @@ constexpr int kCheckpointPages = 200;
 // Past this length (a burst of inserts outruns the checkpoints beside it) the writer folds the
 // log itself, as SQLite would, so that it stays bounded and starts over.
 constexpr int kWriterCheckpointPages = 1000;
+// A log that a burst grew (its checkpoints held up by a slow disk) shrinks back to this when it
+// starts over, so its file does not keep the burst's size.
+constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit = 4194304";
 
 } // namespace
 
@@ -42,6 +45,11 @@ std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
         HistorySchema::prepare(*database->connection_);
+        try {
+            database->connection_->exec(kLogSizeLimit);
+        } catch (const SQLite::Exception&) {
+            // The log then keeps its largest size; nothing else changes.
+        }
         database->statements_ = std::make_unique<HistoryStatements>(database->connection_.get());
         opened = true;
     });

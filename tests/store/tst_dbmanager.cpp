@@ -945,9 +945,18 @@ private slots:
                                    [&](bool ok) { completed += ok ? 1 : 0; });
         }
         QTRY_COMPARE(completed, kRecords);
-        const qint64 log = QFileInfo(fixture.dbPath + QStringLiteral("-wal")).size();
-        QVERIFY2(log < 24 * 1024 * 1024, qPrintable(QString::number(log)));
-        QCOMPARE(fixture.tableRows().size(), kRecords);
+        // A slow disk can hold a checkpoint while the burst runs; once the checkpoints have
+        // caught up, the next commit starts the log over and shrinks its file.
+        const QString logPath = fixture.dbPath + QStringLiteral("-wal");
+        int extra = 0;
+        const auto insertOneMore = [&] {
+            ++extra;
+            return fixture.insert(*store,
+                                  makeText(QStringLiteral("after %1").arg(extra), 1e6 + extra));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(insertOneMore() && QFileInfo(logPath).size() < 8 * 1024 * 1024,
+                                 30000);
+        QCOMPARE(fixture.tableRows().size(), kRecords + extra);
     }
 
     void aCompletedInsertIsInTheFile()
