@@ -90,22 +90,27 @@ QString TrayHost::openMenu() const
     }
     // The menu is a new window of ours; the others (the icon, open windows) were there before.
     const QStringList before = Xdotool::search(kQuillboxWindows);
-    if (!Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), icon,
-                       QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("click"),
-                       QStringLiteral("1")})) {
-        return {};
-    }
     QDeadlineTimer deadline(kPatienceMs);
-    for (;;) {
-        for (const QString& window : Xdotool::search(kQuillboxWindows)) {
-            if (!before.contains(window) && isMenu(window)) {
-                return window;
-            }
-        }
-        if (deadline.hasExpired()) {
+    // A click that comes while the previous menu still lets go of the pointer opens nothing, so
+    // a click that brings no menu is made again, each time after a longer wait.
+    for (int wait = 1000;; wait *= 2) {
+        if (!Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), icon,
+                           QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("click"),
+                           QStringLiteral("1")})) {
             return {};
         }
-        QTest::qWait(20);
+        QDeadlineTimer attempt(wait);
+        while (!attempt.hasExpired()) {
+            for (const QString& window : Xdotool::search(kQuillboxWindows)) {
+                if (!before.contains(window) && isMenu(window)) {
+                    return window;
+                }
+            }
+            if (deadline.hasExpired()) {
+                return {};
+            }
+            QTest::qWait(20);
+        }
     }
 }
 
