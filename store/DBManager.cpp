@@ -287,11 +287,12 @@ void DBManager::deletePbContents(ContentList contents, std::function<void()> com
     QB_ASSERT_MAIN_THREAD();
     QPointer<DBManager> guard(this);
     withStatements(database_, [&](HistoryStatements& statements) {
-        QList<bool> deleted;
-        deleted.reserve(contents.size());
+        QStringList uuids;
+        uuids.reserve(contents.size());
         for (const ContentPtr& content : contents) {
-            deleted.append(statements.deleteUuid(content->uuid()));
+            uuids.append(content->uuid());
         }
+        const QList<bool> deleted = statements.deleteUuids(uuids);
         changes_->post([guard, contents, deleted, completion = std::move(completion)] {
             if (!guard) {
                 return;
@@ -392,12 +393,18 @@ void DBManager::syncClearContents(bool terminating)
     const ContentList doomed = policy.contentsToDelete(snapshot, terminating, environment_.now());
     int count = 0;
     withStatements(database_, [&](HistoryStatements& statements) {
+        QStringList uuids;
+        uuids.reserve(doomed.size());
         for (const ContentPtr& content : doomed) {
+            uuids.append(content->uuid());
+        }
+        const QList<bool> deleted = statements.deleteUuids(uuids);
+        for (qsizetype i = 0; i < doomed.size(); ++i) {
             // A row that stays keeps its data files: without them it could not be shown or
             // copied back.
-            if (statements.deleteUuid(content->uuid())) {
-                DataManager::sharedManager().deleteDataOfContent(content->dataPathArray(),
-                                                                 content->uuid());
+            if (deleted[i]) {
+                DataManager::sharedManager().deleteDataOfContent(doomed[i]->dataPathArray(),
+                                                                 doomed[i]->uuid());
                 ++count;
             }
         }

@@ -400,6 +400,29 @@ bool HistoryStatements::deleteUuid(const QString& uuid)
     }
 }
 
+QList<bool> HistoryStatements::deleteUuids(const QStringList& uuids)
+{
+    QList<bool> deleted;
+    deleted.reserve(uuids.size());
+    sqlite3* handle = connection_ ? connection_->getHandle() : nullptr;
+    bool batch = handle && uuids.size() > 1 && sqlite3_get_autocommit(handle) &&
+                 sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const QString& uuid : uuids) {
+        deleted.append(deleteUuid(uuid));
+        if (batch && sqlite3_get_autocommit(handle)) {
+            // Something rolled the whole transaction back: none of its rows went, and the rest
+            // go one commit each.
+            deleted.fill(false);
+            batch = false;
+        }
+    }
+    if (batch && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        deleted.fill(false);
+    }
+    return deleted;
+}
+
 bool HistoryStatements::setMarked(const QString& uuid, bool marked)
 {
     SQLite::Statement* statement = prepared(mark_, kMark);

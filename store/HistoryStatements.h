@@ -3,6 +3,7 @@
 #include "store/ContentList.h"
 
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <memory>
@@ -35,6 +36,9 @@ public:
     bool containsUuid(const QString& uuid);
     bool insert(const PBContent& content);
     bool deleteUuid(const QString& uuid);
+    // Deletes the rows of `uuids` under one commit (a commit per row holds the caller for
+    // seconds when a whole history is cleared); says for each uuid whether its row went.
+    QList<bool> deleteUuids(const QStringList& uuids);
     // Succeeds also when no row has that uuid.
     bool setMarked(const QString& uuid, bool marked);
 

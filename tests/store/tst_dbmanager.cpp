@@ -650,6 +650,37 @@ private slots:
         QVERIFY(!QFile::exists(gone->dataPathArray()->first()));
     }
 
+    // The rows of one delete go under one commit; a trigger that rolls the whole transaction
+    // back undoes the rows deleted before it, and those stay listed and on disk.
+    void aRolledBackDeleteAnnouncesOnlyTheRowsThatWent()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        WidgetEnd widget(fixture.notifier, {QStringLiteral("delete")});
+        {
+            SQLite::Database db(fixture.dbPath.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("CREATE TRIGGER roll_back BEFORE DELETE ON pb_items "
+                    "WHEN old.keyword = 'stuck' BEGIN SELECT RAISE(ROLLBACK, 'stuck'); END");
+        }
+        const ContentPtr before = makeText(QStringLiteral("before"), 10, true);
+        const ContentPtr stuck = makeText(QStringLiteral("stuck"), 20, true);
+        const ContentPtr after = makeText(QStringLiteral("after"), 30, true);
+        for (const ContentPtr& content : {before, stuck, after}) {
+            QVERIFY(fixture.insert(*store, content));
+        }
+        bool done = false;
+        store->deletePbContents({before, stuck, after}, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QTRY_VERIFY(widget.lastList(QStringLiteral("delete")).has_value());
+        QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))), QStringList{after->uuid()});
+        QCOMPARE(fixture.tableRows().size(), 2);
+        QVERIFY(fixture.tableRows().contains(before->uuid()));
+        QVERIFY(fixture.tableRows().contains(stuck->uuid()));
+        QCOMPARE(uuidsOf(store->recentItems()), (QStringList{stuck->uuid(), before->uuid()}));
+        QVERIFY(QFile::exists(before->dataPathArray()->first()));
+        QVERIFY(!QFile::exists(after->dataPathArray()->first()));
+    }
+
     // Once its files are written, a stored record holds no copy of its data: it answers
     // from the files.
     void aStoredRecordReadsItsDataBack()
