@@ -35,7 +35,6 @@ public:
     ContentList contentsMatching(const QString& text);
     bool containsUuid(const QString& uuid);
     bool insert(const PBContent& content);
-    bool deleteUuid(const QString& uuid);
     // Deletes the rows of `uuids` under one commit (a commit per row holds the caller for
     // seconds when a whole history is cleared); says for each uuid whether its row went.
     QList<bool> deleteUuids(const QStringList& uuids);
@@ -45,6 +44,8 @@ public:
 private:
     class BatchPool;
     class BuilderPool;
+    // One row, in the caller's transaction or its own commit.
+    bool deleteUuid(const QString& uuid);
     // The cached statement for `sql`, prepared on first use; none when it cannot be prepared.
     SQLite::Statement* prepared(std::unique_ptr<SQLite::Statement>& slot, const char* sql);
     struct Finalize {
