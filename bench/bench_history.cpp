@@ -147,21 +147,30 @@ int main(int argc, char** argv)
                 "keyword text (%.1f MB of keyword text)\n",
                 (residentAfter - residentBefore) / 1e6, perRecord, keywordChars * 2 / 1e6);
 
-    std::vector<qint64> searches;
-    qsizetype hits = 0;
-    for (int round = 0; round < kRounds * 2; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        bool done = false;
-        store.searchPbItems(QString::fromLatin1(HistorySeed::kNeedle), [&](ContentList results) {
-            hits = results.size();
-            done = true;
-        });
-        waitFor([&] { return done; });
-        searches.push_back(timer.nsecsElapsed());
+    // A rare word (hundreds of hits) and a common one (a quarter of the records).
+    const int searchRounds = qEnvironmentVariableIntValue("QUILLBOX_BENCH_SEARCH_ROUNDS");
+    for (const QString& needle :
+         {QString::fromLatin1(HistorySeed::kNeedle), QStringLiteral("report")}) {
+        std::vector<qint64> searches;
+        qsizetype hits = 0;
+        for (int round = 0; round < (searchRounds > 0 ? searchRounds : kRounds * 2); ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            bool done = false;
+            store.searchPbItems(needle, [&](ContentList results) {
+                hits = results.size();
+                done = true;
+            });
+            waitFor([&] { return done; });
+            searches.push_back(timer.nsecsElapsed());
+        }
+        std::printf("search \"%s\" (%lld hits): median %.1f ms, worst %.1f ms\n",
+                    qPrintable(needle), static_cast<long long>(hits), percentile(searches, 0.5),
+                    percentile(searches, 1.0));
     }
-    std::printf("search \"%s\" (%lld hits): median %.1f ms, worst %.1f ms\n", HistorySeed::kNeedle,
-                static_cast<long long>(hits), percentile(searches, 0.5), percentile(searches, 1.0));
+    if (searchRounds > 0) {
+        return 0; // searches alone (for a profile)
+    }
 
     // The main thread waits for the existence check and the insert statement: back to back
     // (a copy of many items at once; each insert also waits behind the previous one's message),

@@ -327,7 +327,9 @@ ContentList HistoryStatements::contentsMatching(const QString& text)
                               SQLITE_TRANSIENT) != SQLITE_OK) {
             return {};
         }
-        ContentList contents = readContents(query, nullptr);
+        // Hits are made as cheaply as a reload's records: a keystroke may make tens of thousands.
+        RecordArena arena;
+        ContentList contents = readContents(query, &arena);
         sortByDate(contents);
         return contents;
     } catch (const SQLite::Exception&) {

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 // Lines logged under "quillbox.store" while an instance lives.
@@ -558,6 +560,71 @@ private slots:
         QStringList newestFirst = newestLast.values();
         std::reverse(newestFirst.begin(), newestFirst.end());
         QCOMPARE(uuidsOf(StoreFixture::search(*store, QStringLiteral("found"))), newestFirst);
+    }
+
+    // Hits read like the same rows reloaded, keep their fields after the store and the other
+    // searches' results are gone, and go on any thread.
+    void searchResultsOutliveTheirSearch()
+    {
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        const QString folder = QStringLiteral("/d/");
+        QList<Row> rows;
+        for (int i = 0; i < 300; ++i) {
+            const QString uuid = newUuid();
+            Row row(uuid, 1000 - i);
+            row.withType(i % 4)
+                .withMarked(i % 3 == 0)
+                .withKeyword(QStringLiteral("found %1 \u00fc\u2713").arg(i));
+            if (i % 5 == 0) {
+                row.withData(folder + uuid + QStringLiteral(".txt|") + folder + uuid +
+                             QStringLiteral(" 2.data"));
+            } else if (i % 5 == 1) {
+                row.withData(QStringLiteral("/elsewhere/a.bin"));
+            }
+            if (i % 7 == 0) {
+                row.withApp(std::nullopt);
+            }
+            if (i == 10) {
+                row.withKeyword(QString(40 * 1024, QLatin1Char('k')) + QStringLiteral("found"));
+            }
+            rows.append(row);
+        }
+        rows.append(Row(newUuid(), 2000).withKeyword(QStringLiteral("other")));
+        fixture.addRows(rows);
+        const auto fields = [](const ContentPtr& content) {
+            return QVariantList{content->uuid(),
+                                content->type(),
+                                content->date(),
+                                QVariant::fromValue(content->title()),
+                                content->pasteboardTypes(),
+                                QVariant::fromValue(content->dataPathArray()),
+                                QVariant::fromValue(content->app()),
+                                content->marked(),
+                                QVariant::fromValue(content->keyword())};
+        };
+        StoreFixture::reload(*store);
+        QList<QVariantList> reloaded;
+        for (const ContentPtr& content : store->recentItems()) {
+            if (content->keyword().value_or(QString()).contains(QLatin1String("found"))) {
+                reloaded.append(fields(content));
+            }
+        }
+        QCOMPARE(reloaded.size(), 300);
+
+        ContentList earlier = StoreFixture::search(*store, QStringLiteral("f"));
+        ContentList results = StoreFixture::search(*store, QStringLiteral("found"));
+        ContentList later = StoreFixture::search(*store, QStringLiteral("\u2713"));
+        QCOMPARE(earlier.size(), 300);
+        QCOMPARE(later.size(), 299);
+        store.reset();
+        earlier.clear();
+        std::thread([&later] { later.clear(); }).join();
+        QList<QVariantList> found;
+        for (const ContentPtr& content : results) {
+            found.append(fields(content));
+        }
+        QCOMPARE(found, reloaded);
     }
 
     void deleteRemovesEntriesRowsAndFiles()
