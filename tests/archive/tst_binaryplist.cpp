@@ -1,6 +1,7 @@
 #include "archive/BinaryPlistReader.h"
 #include "archive/BinaryPlistWriter.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TestMain.h"
 
 #include <QFile>
 #include <QTest>
@@ -483,5 +484,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBinaryPlist)
+QUILLBOX_TEST_GUILESS_MAIN(TestBinaryPlist)
 #include "tst_binaryplist.moc"

@@ -3,6 +3,7 @@
 #include "archive/KeyedArchiver.h"
 #include "archive/KeyedUnarchiver.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TestMain.h"
 
 #include <QFile>
 #include <QTest>
@@ -478,5 +479,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeyedArchive)
+QUILLBOX_TEST_GUILESS_MAIN(TestKeyedArchive)
 #include "tst_keyedarchive.moc"

@@ -1,4 +1,5 @@
 #include "channel/RelativeDate.h"
+#include "tests/common/TestMain.h"
 
 #include <QtTest>
 
@@ -34,5 +35,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelativeDate)
+QUILLBOX_TEST_GUILESS_MAIN(TestRelativeDate)
 #include "tst_relativedate.moc"

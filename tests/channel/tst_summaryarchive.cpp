@@ -2,6 +2,7 @@
 #include "archive/BinaryPlistWriter.h"
 #include "channel/SummaryArchive.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TestMain.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -712,5 +713,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSummaryArchive)
+QUILLBOX_TEST_GUILESS_MAIN(TestSummaryArchive)
 #include "tst_summaryarchive.moc"

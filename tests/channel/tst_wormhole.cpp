@@ -2,6 +2,7 @@
 #include "channel/Wormhole.h"
 #include "tests/common/ImmediateNotifier.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/fakes/FakeNotifier.h"
 
 #include <QDir>
@@ -424,5 +425,5 @@ private:
     std::shared_ptr<FakeNotifier> notifier_;
 };
 
-QTEST_GUILESS_MAIN(TestWormhole)
+QUILLBOX_TEST_GUILESS_MAIN(TestWormhole)
 #include "tst_wormhole.moc"

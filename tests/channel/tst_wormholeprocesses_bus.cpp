@@ -3,6 +3,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
         return sendInsert();
     }
     TestWormholeProcessesBus test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::exec(&test, argc, argv);
 }
 
 #include "tst_wormholeprocesses_bus.moc"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/common/TestMain.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -53,5 +55,5 @@ private:
         QCoreApplication application(argc, argv);                                                  \
         TestObject test;                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        return TestMain::exec(&test, argc, argv);                                                  \
     }

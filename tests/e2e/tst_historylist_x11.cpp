@@ -7,6 +7,7 @@
 #include "tests/common/ForeignClipboard.h"
 #include "tests/common/HistoryFile.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WebEngineEnvironment.h"
 
 #include <QApplication>
@@ -133,7 +134,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     TestHistoryList test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::exec(&test, argc, argv);
 }
 
 #include "tst_historylist_x11.moc"

@@ -4,6 +4,7 @@
 #include "tests/common/HistoryFile.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/Xdotool.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "widget/TodayViewController.h"
@@ -292,5 +293,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWidgetX11)
+QUILLBOX_TEST_MAIN(TestWidgetX11)
 #include "tst_widget_x11.moc"

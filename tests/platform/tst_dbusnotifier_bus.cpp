@@ -1,5 +1,6 @@
 #include "platform/MainQueue.h"
 #include "platform/linux/DBusNotifier.h"
+#include "tests/common/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -177,5 +178,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDBusNotifierBus)
+QUILLBOX_TEST_GUILESS_MAIN(TestDBusNotifierBus)
 #include "tst_dbusnotifier_bus.moc"

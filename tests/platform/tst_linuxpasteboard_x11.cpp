@@ -1,6 +1,7 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/X11ClipboardOwner.h"
 
 #include <QBuffer>
@@ -523,7 +524,7 @@ int main(int argc, char** argv)
     }
     QGuiApplication app(argc, argv);
     TestLinuxPasteboardX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::exec(&test, argc, argv);
 }
 
 #include "tst_linuxpasteboard_x11.moc"

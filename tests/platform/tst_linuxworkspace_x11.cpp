@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>
@@ -324,5 +325,5 @@ void TestLinuxWorkspaceX11::opensUrls()
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
-QTEST_MAIN(TestLinuxWorkspaceX11)
+QUILLBOX_TEST_MAIN(TestLinuxWorkspaceX11)
 #include "tst_linuxworkspace_x11.moc"

@@ -1,5 +1,6 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/linux/MimeTypeMapping.h"
+#include "tests/common/TestMain.h"
 
 #include <QStringEncoder>
 #include <QTest>
@@ -274,5 +275,5 @@ void TestMimeTypeMapping::secretHint()
     }
 }
 
-QTEST_GUILESS_MAIN(TestMimeTypeMapping)
+QUILLBOX_TEST_GUILESS_MAIN(TestMimeTypeMapping)
 #include "tst_mimetypemapping.moc"

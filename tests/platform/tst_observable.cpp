@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
+#include "tests/common/TestMain.h"
 
 #include <QTest>
 
@@ -84,5 +85,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestObservable)
+QUILLBOX_TEST_GUILESS_MAIN(TestObservable)
 #include "tst_observable.moc"

@@ -2,6 +2,7 @@
 #include "tests/common/FileMode.h"
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,5 +93,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPaths)
+QUILLBOX_TEST_GUILESS_MAIN(TestPaths)
 #include "tst_paths.moc"

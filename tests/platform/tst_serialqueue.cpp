@@ -1,5 +1,6 @@
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
+#include "tests/common/TestMain.h"
 
 #include <QTest>
 #include <QThread>
@@ -132,5 +133,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSerialQueue)
+QUILLBOX_TEST_GUILESS_MAIN(TestSerialQueue)
 #include "tst_serialqueue.moc"

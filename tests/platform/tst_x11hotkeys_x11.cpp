@@ -1,4 +1,5 @@
 #include "platform/linux/X11HotKeys.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/X11KeyGrabber.h"
 #include "tests/common/Xdotool.h"
 
@@ -134,5 +135,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestX11HotKeys)
+QUILLBOX_TEST_MAIN(TestX11HotKeys)
 #include "tst_x11hotkeys_x11.moc"

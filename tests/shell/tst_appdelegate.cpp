@@ -9,6 +9,7 @@
 #include "store/PBWatcher.h"
 #include "store/TimeUpdater.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WebEngineEnvironment.h"
 #include "tests/fakes/FakeHotKeys.h"
 #include "tests/fakes/FakeNotifier.h"
@@ -318,5 +319,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAppDelegate)
+QUILLBOX_TEST_MAIN(TestAppDelegate)
 #include "tst_appdelegate.moc"

@@ -8,6 +8,7 @@
 #include "store/StringAdd.h"
 #include "store/TimeUpdater.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
 #include "tests/fakes/FakeWorkspace.h"
@@ -378,5 +379,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCategoryItemViewController)
+QUILLBOX_TEST_MAIN(TestCategoryItemViewController)
 #include "tst_categoryitemviewcontroller.moc"

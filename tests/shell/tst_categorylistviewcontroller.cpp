@@ -4,6 +4,7 @@
 #include "shell/MyTableRowView.h"
 #include "shell/RowIconLoader.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
 #include "tests/fakes/FakeWorkspace.h"
@@ -368,5 +369,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCategoryListViewController)
+QUILLBOX_TEST_MAIN(TestCategoryListViewController)
 #include "tst_categorylistviewcontroller.moc"

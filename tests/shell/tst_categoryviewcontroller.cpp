@@ -8,6 +8,7 @@
 #include "store/DataManager.h"
 #include "store/Utils.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WebEngineEnvironment.h"
 #include "tests/fakes/FakeAlertPresenter.h"
 #include "tests/fakes/FakeNotifier.h"
@@ -461,5 +462,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCategoryViewController)
+QUILLBOX_TEST_MAIN(TestCategoryViewController)
 #include "tst_categoryviewcontroller.moc"

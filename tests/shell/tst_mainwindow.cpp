@@ -10,6 +10,7 @@
 #include "store/DBManager.h"
 #include "store/PBWatcher.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WebEngineEnvironment.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
@@ -434,5 +435,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+QUILLBOX_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -3,6 +3,7 @@
 #include "store/PBContent.h"
 #include "store/Utils.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/fakes/FakeWorkspace.h"
 
 #include <QApplication>
@@ -66,5 +67,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMessageBoxAlertPresenter)
+QUILLBOX_TEST_MAIN(TestMessageBoxAlertPresenter)
 #include "tst_messageboxalertpresenter.moc"

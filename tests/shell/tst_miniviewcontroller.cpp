@@ -8,6 +8,7 @@
 #include "shell/WindowController.h"
 #include "store/DataManager.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WebEngineEnvironment.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
@@ -335,5 +336,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMiniViewController)
+QUILLBOX_TEST_MAIN(TestMiniViewController)
 #include "tst_miniviewcontroller.moc"

@@ -1,4 +1,5 @@
 #include "shell/MySearchField.h"
+#include "tests/common/TestMain.h"
 
 #include <QtTest>
 
@@ -56,5 +57,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMySearchField)
+QUILLBOX_TEST_MAIN(TestMySearchField)
 #include "tst_mysearchfield.moc"

@@ -6,6 +6,7 @@
 #include "tests/common/LoopbackHttpServer.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WebEngineEnvironment.h"
 
 #include <QTemporaryDir>
@@ -344,5 +345,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPreviewViewController)
+QUILLBOX_TEST_MAIN(TestPreviewViewController)
 #include "tst_previewviewcontroller_x11.moc"

@@ -2,6 +2,7 @@
 #include "shell/PdfPageRenderer.h"
 #include "shell/QuickLookView.h"
 #include "store/PBContent.h"
+#include "tests/common/TestMain.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -247,5 +248,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQuickLookView)
+QUILLBOX_TEST_MAIN(TestQuickLookView)
 #include "tst_quicklookview.moc"

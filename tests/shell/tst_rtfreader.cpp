@@ -1,5 +1,6 @@
 #include "shell/RtfReader.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TestMain.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -340,5 +341,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRtfReader)
+QUILLBOX_TEST_GUILESS_MAIN(TestRtfReader)
 #include "tst_rtfreader.moc"

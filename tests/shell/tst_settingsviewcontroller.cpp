@@ -5,6 +5,7 @@
 #include "store/SettingsManager.h"
 #include "store/Utils.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -287,5 +288,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettingsViewController)
+QUILLBOX_TEST_MAIN(TestSettingsViewController)
 #include "tst_settingsviewcontroller.moc"

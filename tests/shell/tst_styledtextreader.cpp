@@ -1,4 +1,5 @@
 #include "shell/StyledTextReader.h"
+#include "tests/common/TestMain.h"
 
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -69,5 +70,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStyledTextReader)
+QUILLBOX_TEST_MAIN(TestStyledTextReader)
 #include "tst_styledtextreader.moc"

@@ -1,4 +1,5 @@
 #include "shell/TabItemView.h"
+#include "tests/common/TestMain.h"
 #include "views/ImageView.h"
 
 #include <QLabel>
@@ -114,5 +115,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTabItemView)
+QUILLBOX_TEST_MAIN(TestTabItemView)
 #include "tst_tabitemview.moc"

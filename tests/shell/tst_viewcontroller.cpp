@@ -8,6 +8,7 @@
 #include "store/PBWatcher.h"
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WebEngineEnvironment.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
@@ -194,5 +195,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestViewController)
+QUILLBOX_TEST_MAIN(TestViewController)
 #include "tst_viewcontroller.moc"

@@ -1,6 +1,7 @@
 #include "shell/WindowController.h"
 #include "shell/WindowFrameAutosave.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -61,5 +62,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowController)
+QUILLBOX_TEST_MAIN(TestWindowController)
 #include "tst_windowcontroller.moc"

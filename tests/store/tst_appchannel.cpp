@@ -1,5 +1,6 @@
 #include "store/PBWatcher.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/fakes/FakeWorkspace.h"
 #include "tests/store/StoreFixture.h"
 
@@ -276,5 +277,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAppChannel)
+QUILLBOX_TEST_MAIN(TestAppChannel)
 #include "tst_appchannel.moc"

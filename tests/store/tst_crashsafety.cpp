@@ -3,6 +3,7 @@
 #include "store/DBManager.h"
 #include "store/PBContent.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
 
@@ -108,7 +109,7 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     TestCrashSafety test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::exec(&test, argc, argv);
 }
 
 #include "tst_crashsafety.moc"

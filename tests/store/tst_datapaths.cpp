@@ -2,6 +2,7 @@
 #include "tests/common/StoreLines.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TestMain.h"
 #include "tests/fakes/FakeWorkspace.h"
 #include "tests/store/StoreFixture.h"
 
@@ -193,5 +194,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDataPaths)
+QUILLBOX_TEST_GUILESS_MAIN(TestDataPaths)
 #include "tst_datapaths.moc"

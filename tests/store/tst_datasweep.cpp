@@ -1,6 +1,7 @@
 #include "store/DataSweep.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TestMain.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QDir>
@@ -81,5 +82,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDataSweep)
+QUILLBOX_TEST_GUILESS_MAIN(TestDataSweep)
 #include "tst_datasweep.moc"

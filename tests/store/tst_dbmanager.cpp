@@ -1,5 +1,6 @@
 #include "tests/common/FileMode.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QThread>
@@ -1068,5 +1069,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDBManager)
+QUILLBOX_TEST_MAIN(TestDBManager)
 #include "tst_dbmanager.moc"

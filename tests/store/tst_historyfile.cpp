@@ -1,6 +1,7 @@
 #include "tests/common/StoreLines.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TestMain.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QDir>
@@ -207,5 +208,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHistoryFile)
+QUILLBOX_TEST_GUILESS_MAIN(TestHistoryFile)
 #include "tst_historyfile.moc"

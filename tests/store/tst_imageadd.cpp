@@ -1,4 +1,5 @@
 #include "store/ImageAdd.h"
+#include "tests/common/TestMain.h"
 
 #include <QTest>
 
@@ -40,5 +41,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImageAdd)
+QUILLBOX_TEST_GUILESS_MAIN(TestImageAdd)
 #include "tst_imageadd.moc"

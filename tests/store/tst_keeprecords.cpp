@@ -1,4 +1,5 @@
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QtTest>
@@ -230,5 +231,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKeepRecords)
+QUILLBOX_TEST_MAIN(TestKeepRecords)
 #include "tst_keeprecords.moc"

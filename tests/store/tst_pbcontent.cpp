@@ -11,6 +11,7 @@
 #include "tests/common/FileMode.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TestMain.h"
 #include "tests/fakes/FakeWorkspace.h"
 
 #include <QBuffer>
@@ -823,5 +824,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPBContent)
+QUILLBOX_TEST_MAIN(TestPBContent)
 #include "tst_pbcontent.moc"

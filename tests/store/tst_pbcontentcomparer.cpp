@@ -1,6 +1,7 @@
 #include "platform/PasteboardTypes.h"
 #include "store/PBContent.h"
 #include "store/PBContentComparer.h"
+#include "tests/common/TestMain.h"
 
 #include <QtTest>
 
@@ -217,5 +218,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPBContentComparer)
+QUILLBOX_TEST_GUILESS_MAIN(TestPBContentComparer)
 #include "tst_pbcontentcomparer.moc"

@@ -1,5 +1,6 @@
 #include "platform/PasteboardTypes.h"
 #include "store/PBContentParser.h"
+#include "tests/common/TestMain.h"
 
 #include <QLoggingCategory>
 #include <QTest>
@@ -165,5 +166,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPBContentParser)
+QUILLBOX_TEST_GUILESS_MAIN(TestPBContentParser)
 #include "tst_pbcontentparser.moc"

@@ -1,6 +1,7 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/Platform.h"
 #include "store/PBWatcher.h"
+#include "tests/common/TestMain.h"
 #include "tests/fakes/FakePasteboard.h"
 #include "tests/fakes/FakeWorkspace.h"
 
@@ -221,5 +222,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPBWatcher)
+QUILLBOX_TEST_GUILESS_MAIN(TestPBWatcher)
 #include "tst_pbwatcher.moc"

@@ -2,6 +2,7 @@
 #include "store/SettingsModel.h"
 #include "tests/common/FileMode.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -147,5 +148,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettings)
+QUILLBOX_TEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"

@@ -1,4 +1,5 @@
 #include "store/StringAdd.h"
+#include "tests/common/TestMain.h"
 
 #include <QTest>
 
@@ -45,8 +46,7 @@ private slots:
         QTest::newRow("long text")
             << QString(QStringLiteral("the copied text ").repeated(100000)) << false;
         QTest::newRow("long link")
-            << QStringLiteral("https://example.com/") + QString(200000, QLatin1Char('a'))
-            << true;
+            << QStringLiteral("https://example.com/") + QString(200000, QLatin1Char('a')) << true;
         QTest::newRow("long link, space at the end")
             << QStringLiteral("https://example.com/") + QString(200000, QLatin1Char('a')) +
                    QLatin1Char(' ')
@@ -166,5 +166,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStringAdd)
+QUILLBOX_TEST_GUILESS_MAIN(TestStringAdd)
 #include "tst_stringadd.moc"

@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 #include "store/TimeUpdater.h"
+#include "tests/common/TestMain.h"
 
 #include <QtTest>
 
@@ -93,5 +94,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTimeUpdater)
+QUILLBOX_TEST_GUILESS_MAIN(TestTimeUpdater)
 #include "tst_timeupdater.moc"

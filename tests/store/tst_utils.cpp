@@ -4,6 +4,7 @@
 #include "store/PBContent.h"
 #include "store/Utils.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/fakes/FakeAlertPresenter.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
@@ -366,5 +367,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUtils)
+QUILLBOX_TEST_GUILESS_MAIN(TestUtils)
 #include "tst_utils.moc"

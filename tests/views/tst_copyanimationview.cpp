@@ -1,3 +1,4 @@
+#include "tests/common/TestMain.h"
 #include "views/CopyAnimationView.h"
 #include "views/ShapeLayer.h"
 
@@ -183,5 +184,5 @@ void TestCopyAnimationView::hostGoneMidwayEndsQuietly()
     QTest::qWait(1300); // nothing of the sequence may outlive its panel
 }
 
-QTEST_MAIN(TestCopyAnimationView)
+QUILLBOX_TEST_MAIN(TestCopyAnimationView)
 #include "tst_copyanimationview.moc"

@@ -1,3 +1,4 @@
+#include "tests/common/TestMain.h"
 #include "views/OverlayScroller.h"
 
 #include <QScrollArea>
@@ -83,5 +84,5 @@ void TestOverlayScroller::draggingTheKnobScrolls()
     QVERIFY(area_->verticalScrollBar()->value() > 1000);
 }
 
-QTEST_MAIN(TestOverlayScroller)
+QUILLBOX_TEST_MAIN(TestOverlayScroller)
 #include "tst_overlayscroller.moc"

@@ -1,3 +1,4 @@
+#include "tests/common/TestMain.h"
 #include "views/EmptyView.h"
 #include "views/GrayButton.h"
 #include "views/HighlightButton.h"
@@ -284,5 +285,5 @@ void TestSmallViews::emptyViewTexts()
              QStringLiteral("Quillbox will capture items automatically"));
 }
 
-QTEST_MAIN(TestSmallViews)
+QUILLBOX_TEST_MAIN(TestSmallViews)
 #include "tst_smallviews.moc"

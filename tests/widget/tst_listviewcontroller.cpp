@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "tests/common/ImmediateNotifier.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "views/CopyAnimationView.h"
 #include "widget/ListViewController.h"
 #include "widget/TodayItemView.h"
@@ -384,5 +385,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestListViewController)
+QUILLBOX_TEST_MAIN(TestListViewController)
 #include "tst_listviewcontroller.moc"

@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 #include "tests/common/ImmediateNotifier.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestMain.h"
 #include "tests/fakes/FakeWorkspace.h"
 #include "widget/ExtSettingsView.h"
 #include "widget/ExtSettingsViewController.h"
@@ -396,5 +397,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTodayViewController)
+QUILLBOX_TEST_MAIN(TestTodayViewController)
 #include "tst_todayviewcontroller.moc"
