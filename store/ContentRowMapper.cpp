@@ -90,7 +90,11 @@ template <typename Row> ContentPtr ContentRowMapper::fromRow(const Row& row)
     } else {
         content->setApp(sharedApp(row.text(HistoryRow::App)));
     }
-    content->setMarked(row.integer(HistoryRow::Marked) != 0);
+    // A new record is unmarked and has no observers yet: most rows need no call, which takes a
+    // lock that builders side by side would fight over.
+    if (row.integer(HistoryRow::Marked) != 0) {
+        content->setMarked(true);
+    }
     if (!arena_) {
         content->setKeyword(optionalText(row, HistoryRow::Keyword));
     }

@@ -147,16 +147,11 @@ void DBManager::fetchAllItemsWithBlock(std::function<void()> completion)
             ListChangeQueue::PlacePtr place;
             HistoryLists loaded;
             const auto atSnapshot = [&] { place = changes->reserve(); };
-            const auto read = [&](HistoryStatements& statements) {
-                loaded.load(statements.allContents().value_or(ContentList()));
-            };
             try {
                 if (database) {
-                    database->readInOrder(atSnapshot, read);
+                    loaded.load(database->loadAllInOrder(atSnapshot).value_or(ContentList()));
                 } else {
-                    HistoryStatements failing(nullptr);
                     atSnapshot();
-                    read(failing);
                 }
             } catch (const std::exception& error) {
                 qCWarning(lcStore, "the full reload failed: %s", error.what());

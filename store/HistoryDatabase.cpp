@@ -1,5 +1,6 @@
 #include "store/HistoryDatabase.h"
 
+#include "store/HistoryLoader.h"
 #include "store/HistoryReader.h"
 #include "store/HistorySchema.h"
 #include "store/HistoryStatements.h"
@@ -7,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <SQLiteCpp/Database.h>
 
@@ -26,6 +28,9 @@ constexpr int kWriterCheckpointPages = 1000;
 // A log that a burst grew (its checkpoints held up by a slow disk) shrinks back to this when it
 // starts over, so its file does not keep the burst's size.
 constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit = 4194304";
+
+// The most parts a reload reads side by side, each on a core of its own.
+constexpr int kMostReloadParts = 6;
 
 } // namespace
 
@@ -56,7 +61,7 @@ std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
     if (!opened) {
         return nullptr;
     }
-    database->reloadReader_ = HistoryReader::open(path);
+    database->path_ = path;
     database->searchReader_ = HistoryReader::open(path);
     if (database->searchReader_) {
         database->searchReader_->mapPages();
@@ -93,7 +98,7 @@ HistoryDatabase::~HistoryDatabase()
         queue_.sync([this] { sqlite3_wal_hook(connection_->getHandle(), nullptr, nullptr); });
         checkpointer_.reset();
     }
-    reloadReader_.reset();
+    reloadReaders_.clear();
     searchReader_.reset();
     // The connection is closed on the queue that used it; the queue then stops.
     queue_.sync([this] {
@@ -107,24 +112,54 @@ void HistoryDatabase::sync(const std::function<void(HistoryStatements&)>& work)
     queue_.sync([&] { work(*statements_); });
 }
 
-void HistoryDatabase::readInOrder(const std::function<void()>& atSnapshot,
-                                  const std::function<void(HistoryStatements&)>& work)
+void HistoryDatabase::openReloadReaders()
 {
-    if (!reloadReader_) {
+    // A reload reads its parts side by side, one connection each.
+    const int parts = qBound(1, QThread::idealThreadCount(), kMostReloadParts);
+    for (int part = 0; part < parts; ++part) {
+        std::unique_ptr<HistoryReader> reader = HistoryReader::open(path_);
+        if (!reader) {
+            break;
+        }
+        reader->keepFewPages();
+        reloadReaders_.push_back(std::move(reader));
+    }
+    reloadHelpers_.setMaxThreadCount(qMax(1, int(reloadReaders_.size()) - 1));
+}
+
+std::optional<ContentList> HistoryDatabase::loadAllInOrder(const std::function<void()>& atSnapshot)
+{
+    // Opened by the first reload, on its own thread, so that the start does not wait for them.
+    std::call_once(reloadReadersOpened_, [this] { openReloadReaders(); });
+    if (reloadReaders_.empty()) {
+        std::optional<ContentList> contents;
         sync([&](HistoryStatements& statements) {
             atSnapshot();
-            work(statements);
+            contents = statements.allContents();
         });
-        return;
+        return contents;
     }
-    reloadReader_->read(
-        [&](const std::function<void()>& snapshot) {
-            queue_.sync([&] {
-                snapshot();
-                atSnapshot();
-            });
-        },
-        work);
+    std::vector<std::unique_ptr<HistoryReader::Session>> sessions;
+    for (const auto& reader : reloadReaders_) {
+        sessions.push_back(std::make_unique<HistoryReader::Session>(*reader));
+    }
+    // Every part's snapshot is taken while the writer waits, so all hold the same rows. A part
+    // whose transaction did not begin would read on its own: the first reader then reads all.
+    bool shared = true;
+    queue_.sync([&] {
+        for (const auto& session : sessions) {
+            shared = session->fixSnapshot() && shared;
+        }
+        atSnapshot();
+    });
+    std::vector<HistoryStatements*> readers;
+    for (const auto& session : sessions) {
+        readers.push_back(&session->statements());
+        if (!shared) {
+            break;
+        }
+    }
+    return HistoryLoader::load(readers, reloadHelpers_);
 }
 
 void HistoryDatabase::read(const std::function<void(HistoryStatements&)>& work)
@@ -133,5 +168,5 @@ void HistoryDatabase::read(const std::function<void(HistoryStatements&)>& work)
         sync(work);
         return;
     }
-    searchReader_->read({}, work);
+    searchReader_->read(work);
 }

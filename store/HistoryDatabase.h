@@ -2,10 +2,16 @@
 
 #include "platform/SerialQueue.h"
 
+#include "store/ContentList.h"
+
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -32,12 +38,11 @@ public:
     void async(std::function<void()> work) { queue_.async(std::move(work)); }
     bool isCurrent() const { return queue_.isCurrent(); }
 
-    // Runs `work` on the calling thread with a read-only connection, reading a snapshot that
-    // holds every write submitted to the queue before this call and none submitted after;
-    // `atSnapshot` runs on the database queue at that point of its order. The queue is held
-    // only while the snapshot is taken. Without a reader, all of it runs on the queue.
-    void readInOrder(const std::function<void()>& atSnapshot,
-                     const std::function<void(HistoryStatements&)>& work);
+    // Every row of the history as records, newest first, read on the calling thread and a few
+    // helpers from a snapshot that holds every write submitted to the queue before this call
+    // and none submitted after; `atSnapshot` runs on the database queue at that point of its
+    // order. The queue is held only while the snapshot is taken. None when a query fails.
+    std::optional<ContentList> loadAllInOrder(const std::function<void()>& atSnapshot);
     // Runs `work` with a read-only connection of its own (searches), off the database queue.
     void read(const std::function<void(HistoryStatements&)>& work);
 
@@ -45,12 +50,16 @@ private:
     HistoryDatabase() = default;
     // Called by SQLite on the writer's thread after each commit, with the log's length in pages.
     static int committed(void* database, sqlite3* connection, const char* name, int pages);
+    void openReloadReaders();
 
     SerialQueue queue_;
     std::unique_ptr<SQLite::Database> connection_;
     std::unique_ptr<HistoryStatements> statements_;
+    QString path_;
     // Opened after the writer has prepared the file; none when they cannot be.
-    std::unique_ptr<HistoryReader> reloadReader_;
+    std::once_flag reloadReadersOpened_;
+    std::vector<std::unique_ptr<HistoryReader>> reloadReaders_; // one per part of a reload
+    QThreadPool reloadHelpers_;                                 // read the parts beyond the first
     std::unique_ptr<HistoryReader> searchReader_;
     // Takes the log's checkpoints off the writer; none when it cannot be opened, and the
     // writer then checkpoints as it commits.

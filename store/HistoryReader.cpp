@@ -8,33 +8,28 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace {
 
 constexpr int kBusyTimeoutMs = 2000;
 // The most of the file that a mapping reader maps; pages beyond are read as usual.
 constexpr const char* kMapSize = "PRAGMA mmap_size = 1073741824";
+// Enough for the table's inner pages, which a scan or a lookup visits again and again.
+constexpr const char* kFewPages = "PRAGMA cache_size = 64";
 
-// Ends the read transaction however the work ends.
-class EndOnExit {
-public:
-    explicit EndOnExit(SQLite::Database& connection) : connection_(connection) {}
-    ~EndOnExit()
-    {
-        if (!connection_.getHandle() || sqlite3_get_autocommit(connection_.getHandle())) {
-            return;
-        }
-        try {
-            connection_.exec("COMMIT");
-        } catch (const SQLite::Exception&) {
-            // Nothing was written; a failed end leaves nothing behind.
-        }
+// Ends the read transaction, if one is open. Nothing was written: a failed end leaves nothing
+// behind.
+void endRead(SQLite::Database& connection) noexcept
+{
+    if (!connection.getHandle() || sqlite3_get_autocommit(connection.getHandle())) {
+        return;
     }
-    EndOnExit(const EndOnExit&) = delete;
-    EndOnExit& operator=(const EndOnExit&) = delete;
-
-private:
-    SQLite::Database& connection_;
-};
+    try {
+        connection.exec("COMMIT");
+    } catch (const SQLite::Exception&) {
+    }
+}
 
 } // namespace
 
@@ -57,35 +52,53 @@ std::unique_ptr<HistoryReader> HistoryReader::open(const QString& path)
 
 HistoryReader::~HistoryReader() = default;
 
-void HistoryReader::read(
-    const std::function<void(const std::function<void()>& snapshot)>& takeSnapshot,
-    const std::function<void(HistoryStatements&)>& work)
+HistoryReader::Session::Session(HistoryReader& reader) : reader_(reader), lock_(reader.mutex_)
 {
-    std::lock_guard lock(mutex_);
-    SQLite::Database& connection = *connection_;
-    EndOnExit end(connection);
-    bool begun = false;
+    if (std::exchange(reader_.keepsFewPages_, false)) {
+        try {
+            // Set here, not at open: the pragma reads the schema, which the start need not wait
+            // for.
+            reader_.connection_->exec(kFewPages);
+        } catch (const SQLite::Exception&) {
+            // The cache then keeps its usual size until the end of each read.
+        }
+    }
     try {
-        connection.exec("BEGIN");
-        begun = true;
+        reader_.connection_->exec("BEGIN");
+        begun_ = true;
     } catch (const SQLite::Exception&) {
         // Each statement then reads on its own.
     }
-    if (takeSnapshot) {
-        takeSnapshot([&] {
-            if (!begun) {
-                return;
-            }
-            try {
-                // The first read of a transaction fixes its snapshot.
-                SQLite::Statement first(connection, "SELECT 1 FROM sqlite_schema LIMIT 1");
-                (void)first.executeStep();
-            } catch (const SQLite::Exception&) {
-                // The table's own query takes the snapshot instead, a little later.
-            }
-        });
+}
+
+HistoryReader::Session::~Session()
+{
+    endRead(*reader_.connection_);
+    if (reader_.releasesPages_) {
+        sqlite3_db_release_memory(reader_.connection_->getHandle());
     }
-    work(*statements_);
+}
+
+bool HistoryReader::Session::fixSnapshot()
+{
+    if (!begun_) {
+        return false;
+    }
+    try {
+        // The first read of a transaction fixes its snapshot.
+        SQLite::Statement first(*reader_.connection_, "SELECT 1 FROM sqlite_schema LIMIT 1");
+        (void)first.executeStep();
+        return true;
+    } catch (const SQLite::Exception&) {
+        // The table's own query takes the snapshot instead, a little later.
+        return false;
+    }
+}
+
+void HistoryReader::read(const std::function<void(HistoryStatements&)>& work)
+{
+    Session session(*this);
+    work(session.statements());
 }
 
 void HistoryReader::mapPages()
@@ -96,4 +109,11 @@ void HistoryReader::mapPages()
     } catch (const SQLite::Exception&) {
         // The pages are then read through the cache.
     }
+}
+
+void HistoryReader::keepFewPages()
+{
+    std::lock_guard lock(mutex_);
+    releasesPages_ = true;
+    keepsFewPages_ = true;
 }

@@ -23,18 +23,39 @@ public:
     HistoryReader(const HistoryReader&) = delete;
     HistoryReader& operator=(const HistoryReader&) = delete;
 
-    // Runs `work` on the calling thread, inside one read transaction. `takeSnapshot` gets a
-    // function that fixes the snapshot: whatever is committed when that function returns is
-    // in it, and nothing committed later; without a call, the snapshot is taken at the first
-    // read. The caller decides where in the writer's order to take it.
-    void read(const std::function<void(const std::function<void()>& snapshot)>& takeSnapshot,
-              const std::function<void(HistoryStatements&)>& work);
+    // One read transaction, holding the reader for as long as it lasts.
+    class Session {
+    public:
+        explicit Session(HistoryReader& reader);
+        ~Session();
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
+
+        // Fixes the snapshot: whatever is committed when this returns is in it, and nothing
+        // committed later. Without a call, the first read fixes it. False when the transaction
+        // could not begin, and each statement then reads on its own.
+        bool fixSnapshot();
+        HistoryStatements& statements() { return *reader_.statements_; }
+
+    private:
+        HistoryReader& reader_;
+        std::unique_lock<std::mutex> lock_;
+        bool begun_ = false;
+    };
+
+    // Runs `work` on the calling thread, inside one read transaction whose snapshot is taken at
+    // its first read.
+    void read(const std::function<void(HistoryStatements&)>& work);
 
     // Reads the file's pages where the system maps them, instead of copying each through a
     // small cache with a system call: for a reader that scans the whole table on every use (a
     // search per keystroke). The mapped pages are the system's file cache, shared and
     // reclaimable.
     void mapPages();
+    // Keeps only a few pages cached, and gives them back at the end of each read: for a reader
+    // that scans its part of the table once per reload, where a full cache would only be memory
+    // the process keeps.
+    void keepFewPages();
 
 private:
     HistoryReader() = default;
@@ -42,4 +63,6 @@ private:
     std::mutex mutex_;
     std::unique_ptr<SQLite::Database> connection_;
     std::unique_ptr<HistoryStatements> statements_;
+    bool releasesPages_ = false;
+    bool keepsFewPages_ = false; // still to be set on the connection
 };

@@ -32,6 +32,15 @@ const char* const kSearch = "SELECT uuid, date, title, type, pb_type, data, app,
 // For a table without rowids.
 const char* const kSearchByDate = "SELECT uuid, date, title, type, pb_type, data, app, marked, "
                                   "keyword FROM pb_items WHERE keyword LIKE ? ORDER BY date DESC";
+// Each bound on its own: a query of both reads the whole table, one of either reads one row.
+const char* const kBounds =
+    "SELECT (SELECT min(rowid) FROM pb_items), (SELECT max(rowid) FROM pb_items)";
+// Newest rows first: rows are mostly added in the order of their dates, so a part then needs
+// no sort of its own.
+const char* const kRange = "SELECT rowid, uuid, date, title, type, pb_type, data, app, marked, "
+                           "keyword FROM pb_items WHERE rowid BETWEEN ? AND ? ORDER BY rowid DESC";
+// A part keeps room for at most this many rows at first; a sparse range of rowids grows it.
+constexpr std::size_t kMostRoomPerPart = 1 << 20;
 const char* const kExists = "SELECT 1 FROM pb_items WHERE uuid = ? LIMIT 1";
 const char* const kInsert = "INSERT INTO pb_items (uuid, date, title, type, pb_type, data, app, "
                             "marked, keyword) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -309,6 +318,63 @@ std::optional<ContentList> HistoryStatements::allContents()
     } catch (const SQLite::Exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::pair<qint64, qint64>> HistoryStatements::rowidBounds()
+{
+    sqlite3_stmt* query = preparedQuery(bounds_, kBounds);
+    if (!query) {
+        return std::nullopt;
+    }
+    RawResetOnExit reset(query);
+    if (sqlite3_step(query) != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    if (sqlite3_column_type(query, 0) == SQLITE_NULL) {
+        return std::pair<qint64, qint64>(1, 0);
+    }
+    return std::pair<qint64, qint64>(sqlite3_column_int64(query, 0),
+                                     sqlite3_column_int64(query, 1));
+}
+
+std::optional<HistoryStatements::LoadedPart>
+HistoryStatements::contentsInRowids(qint64 first, qint64 last, RecordArena& arena)
+{
+    sqlite3_stmt* query = preparedQuery(range_, kRange);
+    if (!query) {
+        return std::nullopt;
+    }
+    RawResetOnExit reset(query);
+    sqlite3_bind_int64(query, 1, first);
+    sqlite3_bind_int64(query, 2, last);
+    const HistoryRow::Columns columns = HistoryRow::columnsOf(query);
+    RecordArena::Cursor cursor(arena);
+    ContentRowMapper mapper(&cursor);
+    LoadedPart part;
+    part.records.reserve(std::min<quint64>(quint64(last) - quint64(first) + 1, kMostRoomPerPart));
+    for (;;) {
+        const int stepped = sqlite3_step(query);
+        if (stepped == SQLITE_DONE) {
+            break;
+        }
+        if (stepped != SQLITE_ROW) {
+            return std::nullopt;
+        }
+        const int dateType = sqlite3_column_type(query, columns[HistoryRow::Date]);
+        if (dateType != SQLITE_FLOAT && dateType != SQLITE_INTEGER) {
+            part.ordered = false;
+            return part;
+        }
+        if (ContentPtr content = mapper.contentFromRow(HistoryRow(query, columns))) {
+            part.records.push_back(
+                LoadedRecord{sqlite3_column_double(query, columns[HistoryRow::Date]),
+                             sqlite3_column_int64(query, 0), std::move(content)});
+        }
+    }
+    if (!std::is_sorted(part.records.begin(), part.records.end(), LoadedRecord::newer)) {
+        std::sort(part.records.begin(), part.records.end(), LoadedRecord::newer);
+    }
+    return part;
 }
 
 ContentList HistoryStatements::contentsMatching(const QString& text)

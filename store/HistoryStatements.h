@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -30,6 +32,29 @@ public:
 
     // Every row as a record, newest first; none when the query fails.
     std::optional<ContentList> allContents();
+
+    // The first and last rowid of pb_items; (1, 0) when it has no rows, none when the query
+    // fails.
+    std::optional<std::pair<qint64, qint64>> rowidBounds();
+    // One part of a reload: the rows whose rowid is in [first, last] as records placed in
+    // `arena`, each with what orders it among all rows, newest first (date, then rowid, both
+    // descending: the order of a query by date over its index). `ordered` is false when a row's
+    // date is not a number, which this order cannot place as SQLite would.
+    struct LoadedRecord {
+        double date;
+        qint64 rowid;
+        ContentPtr content;
+        // The order of a part and of the whole reload.
+        static bool newer(const LoadedRecord& a, const LoadedRecord& b)
+        {
+            return a.date != b.date ? a.date > b.date : a.rowid > b.rowid;
+        }
+    };
+    struct LoadedPart {
+        std::vector<LoadedRecord> records;
+        bool ordered = true;
+    };
+    std::optional<LoadedPart> contentsInRowids(qint64 first, qint64 last, RecordArena& arena);
     // The rows whose keyword is LIKE "%text%", newest first; empty when the query fails.
     // The text is bound as it is: "%" and "_" in it keep their LIKE meaning.
     ContentList contentsMatching(const QString& text);
@@ -61,6 +86,8 @@ private:
     SQLite::Database* connection_;
     QThreadPool builders_; // make records from rows while the query steps on
     RawStatement selectAll_;
+    RawStatement bounds_;
+    RawStatement range_;
     RawStatement search_;
     RawStatement searchByDate_;
     std::unique_ptr<SQLite::Statement> exists_;

@@ -33,12 +33,13 @@ template <typename T> class Interner {
 public:
     T intern(const T& value)
     {
-        // A reload's builders hand the same shared values over and over: those are known
-        // without taking the lock.
+        // A reload's builders hand the same values over and over, shared or equal (a data
+        // folder is cut from each path anew): those are known without taking the lock.
         thread_local std::array<T, 16> recent;
         thread_local std::size_t next = 0;
         for (const T& known : recent) {
-            if (known.isSharedWith(value)) {
+            if (known.isSharedWith(value) ||
+                (!known.isEmpty() && known.size() == value.size() && known == value)) {
                 return known;
             }
         }
