@@ -82,10 +82,12 @@ void AppDelegate::configStatusItem()
     statusItem_ = std::make_unique<QSystemTrayIcon>();
     statusItem_->setIcon(templateImage(QStringLiteral("state_bar_icon")));
     statusItem_->setToolTip(QStringLiteral("Quillbox"));
-    // No menu is attached: every click builds a new one.
+    // No menu is attached: every click builds a new one. A click that follows the previous one
+    // quickly (the menu chosen from with the keyboard in between) comes as a double click.
     connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
+                    reason == QSystemTrayIcon::DoubleClick) {
                     onStatusItem();
                 }
             });

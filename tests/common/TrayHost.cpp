@@ -91,8 +91,9 @@ QString TrayHost::openMenu() const
     // The menu is a new window of ours; the others (the icon, open windows) were there before.
     const QStringList before = Xdotool::search(kQuillboxWindows);
     QDeadlineTimer deadline(kPatienceMs);
-    // A click that comes while the previous menu still lets go of the pointer opens nothing, so
-    // a click that brings no menu is made again, each time after a longer wait.
+    // A click that comes before the previous menu has taken the key that chose from it goes to
+    // that menu, which still holds the pointer; a click that brings no menu is made again, each
+    // time after a longer wait.
     for (int wait = 1000;; wait *= 2) {
         if (!Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), icon,
                            QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("click"),
@@ -130,4 +131,36 @@ bool TrayHost::chooseFromMenu(int steps) const
     return Xdotool::run(keys) &&
            Xdotool::run({QStringLiteral("keydown"), QStringLiteral("--window"), menu,
                          QStringLiteral("Return")});
+}
+
+QString TrayHost::closeAndClickAgain(const QString& menu) const
+{
+    const QString icon = quillboxIcon();
+    // Escape closes the menu as it goes down, so no release can follow.
+    if (icon.isEmpty() || !Xdotool::run({QStringLiteral("keydown"), QStringLiteral("--window"),
+                                         menu, QStringLiteral("Escape")})) {
+        return {};
+    }
+    QDeadlineTimer deadline(kPatienceMs);
+    while (Xdotool::search(kQuillboxWindows).contains(menu)) {
+        if (deadline.hasExpired()) {
+            return {};
+        }
+        QTest::qWait(5);
+    }
+    const QStringList before = Xdotool::search(kQuillboxWindows);
+    if (!Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), icon,
+                       QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("click"),
+                       QStringLiteral("1")})) {
+        return {};
+    }
+    while (!deadline.hasExpired()) {
+        for (const QString& window : Xdotool::search(kQuillboxWindows)) {
+            if (!before.contains(window) && isMenu(window)) {
+                return window;
+            }
+        }
+        QTest::qWait(20);
+    }
+    return {};
 }

@@ -23,6 +23,9 @@ public:
     QString openMenu() const;
     // Opens the menu and chooses the entry `steps` down (negative: up from the end).
     bool chooseFromMenu(int steps) const;
+    // Closes the open `menu` with Escape and, as soon as it is gone, clicks the icon once more;
+    // answers the menu that came of that one click, empty when none came.
+    QString closeAndClickAgain(const QString& menu) const;
 
 private:
     QProcess tray_;

@@ -169,6 +169,24 @@ private slots:
         QVERIFY(quillbox.quitWith(SIGTERM, kPatienceMs));
     }
 
+    // Two clicks on the icon close together (the menu closed with the keyboard in between) come
+    // as a double click; the second one opens the menu as the first did.
+    void aClickRightAfterTheMenuClosedOpensItAgain()
+    {
+        TrayHost tray;
+        QVERIFY(tray.start());
+        QuillboxProcess quillbox;
+        QVERIFY(quillbox.start());
+        // The main window comes up at start; the menu is the window that comes after it.
+        QVERIFY2(waitForActiveMainWindow(), qPrintable(quillbox.lines().join(u'\n')));
+
+        const QString menu = tray.openMenu();
+        QVERIFY2(!menu.isEmpty(), qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY2(!tray.closeAndClickAgain(menu).isEmpty(),
+                 qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY(quillbox.quitWith(SIGTERM, kPatienceMs));
+    }
+
     void aSecondStartBringsBackTheMiniWindowAndQuittingKeepsItsFrame()
     {
         TrayHost tray;
