@@ -5,6 +5,17 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <utility>
+
+namespace {
+
+constexpr int kAnswerTimeoutMs = 5000;
+constexpr unsigned long kHandOverPollMs = 10;
+
+} // namespace
 
 ReopenService::ReopenService(QObject* parent) : QObject(parent) {}
 
@@ -42,9 +53,39 @@ ReopenService::Claim ReopenService::claim()
         return Claim::NoBus;
     }
 
+    return askOwnerToReopen(bus);
+}
+
+ReopenService::Claim ReopenService::handOver(const std::function<bool()>& heldByAnother,
+                                             int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) {
+        return Claim::NoBus;
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    bool logged = false;
+    while (!bus.interface()->isServiceRegistered(serviceName())) {
+        if (!heldByAnother()) {
+            return Claim::Released;
+        }
+        if (deadline.hasExpired()) {
+            return Claim::NoOwner;
+        }
+        if (!std::exchange(logged, true)) {
+            qCDebug(lcShell) << "waiting for the running Quillbox to take" << serviceName();
+        }
+        QThread::msleep(kHandOverPollMs);
+    }
+    return askOwnerToReopen(bus);
+}
+
+ReopenService::Claim ReopenService::askOwnerToReopen(QDBusConnection& bus)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName(), objectPath(), serviceName(),
                                                        QStringLiteral("Reopen"));
-    const QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
+    call.setAutoStartService(false);
+    const QDBusMessage answer = bus.call(call, QDBus::Block, kAnswerTimeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage) {
         qCWarning(lcShell).noquote()
             << "the running Quillbox did not answer:" << answer.errorMessage();

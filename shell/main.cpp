@@ -17,6 +17,7 @@
 #include "store/DBManager.h"
 #include "store/DataManager.h"
 #include "store/DataSweep.h"
+#include "store/FirstReload.h"
 #include "store/SettingsManager.h"
 
 #include <QApplication>
@@ -27,7 +28,16 @@
 
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
 #include <thread>
+
+namespace {
+
+// How long a second start waits for the folder's recorder to reach the bus.
+constexpr int kHandOverTimeoutMs = 5000;
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -38,6 +48,16 @@ int main(int argc, char* argv[])
     // The font configuration (every configuration file parsed, the font caches mapped) is read
     // on a second core while the display and the bus are reached; the first widget needs it.
     std::jthread fontConfiguration([] { FcInit(); });
+
+    // One recorder per data folder, also across sessions: a second process would store every
+    // copy twice. The recorder starts reading its history at once, beside the rest of the start.
+    const QString documents = Paths::documentsFolder();
+    std::optional<FolderLock> recorderLock(std::in_place, documents);
+    std::shared_ptr<FirstReload> firstReload;
+    if (recorderLock->isHeld()) {
+        firstReload = DBManager::beginFirstReload();
+    }
+
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillbox"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillbox"));
@@ -49,8 +69,29 @@ int main(int argc, char* argv[])
     // The application lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second start hands over to the running Quillbox before it touches the history.
+    // A second start hands over to the running Quillbox and never touches the history. One
+    // that finds the folder's recorder still on its way waits for it to reach the bus.
     ReopenService reopenService;
+    if (recorderLock->heldByAnother()) {
+        const auto stillHeld = [&] {
+            recorderLock.emplace(documents);
+            return recorderLock->heldByAnother();
+        };
+        switch (reopenService.handOver(stillHeld, kHandOverTimeoutMs)) {
+        case ReopenService::Claim::Reopened:
+            return 0;
+        case ReopenService::Claim::Unreachable:
+            return 1;
+        case ReopenService::Claim::Released:
+            break; // the recorder has ended: this process records
+        case ReopenService::Claim::Owner:
+        case ReopenService::Claim::NoBus:
+        case ReopenService::Claim::NoOwner:
+            qCWarning(lcShell, "another Quillbox already records into %s; this one does not start",
+                      qUtf8Printable(documents));
+            return 1;
+        }
+    }
     switch (reopenService.claim()) {
     case ReopenService::Claim::Reopened:
         return 0;
@@ -58,17 +99,9 @@ int main(int argc, char* argv[])
         return 1;
     case ReopenService::Claim::Owner:
     case ReopenService::Claim::NoBus:
+    case ReopenService::Claim::NoOwner:
+    case ReopenService::Claim::Released:
         break;
-    }
-
-    // One recorder per data folder, also across sessions: a second process would store every
-    // copy twice.
-    const QString documents = Paths::documentsFolder();
-    const FolderLock recorderLock(documents);
-    if (recorderLock.heldByAnother()) {
-        qCWarning(lcShell, "another Quillbox already records into %s; this one does not start",
-                  qUtf8Printable(documents));
-        return 1;
     }
     const QDateTime started = QDateTime::currentDateTime();
 

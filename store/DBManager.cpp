@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "resources/Resources.h"
 #include "store/DataManager.h"
+#include "store/FirstReload.h"
 #include "store/HistoryDatabase.h"
 #include "store/HistoryFileCheck.h"
 #include "store/HistoryStatements.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
 namespace {
@@ -63,10 +65,39 @@ DBManager* DBManager::sharedManager()
     return shared;
 }
 
+namespace {
+
+QString defaultDatabasePath()
+{
+    return Paths::documentsFolder() + QStringLiteral("/db.sqlite3");
+}
+
+// The first reload begun for the shared store, until the store takes it.
+std::weak_ptr<FirstReload>& pendingFirstReload()
+{
+    static std::weak_ptr<FirstReload> pending;
+    return pending;
+}
+
+} // namespace
+
+std::shared_ptr<FirstReload> DBManager::beginFirstReload()
+{
+    // Qt takes the first thread that uses it for the main thread: this one, not the reader.
+    (void)QThread::currentThread();
+    const QString path = defaultDatabasePath();
+    auto first = std::make_shared<FirstReload>(
+        path, [path] { return openDatabase(path, Resources::templateDatabasePath()); },
+        &DBManager::readLists);
+    pendingFirstReload() = first;
+    return first;
+}
+
 DBManager::Environment DBManager::defaultEnvironment()
 {
     Environment environment;
-    environment.databasePath = Paths::documentsFolder() + QStringLiteral("/db.sqlite3");
+    environment.databasePath = defaultDatabasePath();
+    environment.firstReload = std::exchange(pendingFirstReload(), {}).lock();
     environment.templatePath = Resources::templateDatabasePath();
     environment.notifier = Platform::notifier();
     environment.pasteboard = Platform::pasteboard();
@@ -80,8 +111,13 @@ DBManager::DBManager(Environment environment)
     : environment_(std::move(environment)), changes_(std::make_shared<ListChangeQueue>())
 {
     QB_ASSERT_MAIN_THREAD();
-    createDatabase();
-    database_ = HistoryDatabase::open(dbPath());
+    if (environment_.firstReload &&
+        environment_.firstReload->databasePath() == environment_.databasePath) {
+        adoptFirstReload();
+    } else {
+        database_ = openDatabase(dbPath(), environment_.templatePath);
+    }
+    environment_.firstReload.reset();
     wormhole_ = std::make_shared<Wormhole>(kGroupIdentifier, kDirectory, environment_.notifier);
     listenForWidget();
 }
@@ -102,9 +138,8 @@ QString DBManager::dbPath() const
     return environment_.databasePath;
 }
 
-void DBManager::createDatabase()
+void DBManager::createDatabase(const QString& path, const QString& templatePath)
 {
-    const QString path = dbPath();
     // A file that cannot hold the history would drop every copy: it goes aside, kept for the
     // user, and recording starts again from the template.
     HistoryFileCheck::setAsideIfUnusable(path);
@@ -112,11 +147,91 @@ void DBManager::createDatabase()
         return;
     }
     // A missing template or a failed write leaves no file; the connection then makes an empty one.
-    QFile source(environment_.templatePath);
-    if (environment_.templatePath.isEmpty() || !source.open(QIODevice::ReadOnly)) {
+    QFile source(templatePath);
+    if (templatePath.isEmpty() || !source.open(QIODevice::ReadOnly)) {
         return;
     }
     Paths::writeFileAtomically(path, source.readAll());
+}
+
+std::shared_ptr<HistoryDatabase> DBManager::openDatabase(const QString& path,
+                                                         const QString& templatePath)
+{
+    createDatabase(path, templatePath);
+    return HistoryDatabase::open(path);
+}
+
+void DBManager::adoptFirstReload()
+{
+    (void)dbPath();
+    firstReload_ = environment_.firstReload;
+    // Every statement of this store comes after the reload's snapshot, and every list change
+    // lands on top of its lists.
+    database_ = firstReload_->database();
+    firstReloadWaiters_ = std::make_shared<FirstReloadWaiters>();
+    const ListChangeQueue::PlacePtr place = changes_->reserve();
+    firstReload_->whenRead([guard = QPointer<DBManager>(this), changes = changes_, place,
+                            waiters = firstReloadWaiters_](HistoryLists loaded) {
+        changes->fill(place, [guard, changes, loaded = std::move(loaded), waiters] {
+            std::vector<std::function<void()>> completions;
+            {
+                const std::lock_guard lock(waiters->mutex);
+                waiters->attaching = false;
+                completions = std::move(waiters->completions);
+            }
+            applyReload(guard, changes, loaded, completions);
+        });
+    });
+}
+
+HistoryLists DBManager::readLists(const std::shared_ptr<HistoryDatabase>& database,
+                                  const std::function<void()>& atSnapshot)
+{
+    HistoryLists loaded;
+    bool taken = false;
+    const auto snapshot = [&] {
+        taken = true;
+        atSnapshot();
+    };
+    try {
+        if (database) {
+            loaded.load(database->loadAllInOrder(snapshot).value_or(ContentList()));
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcStore, "the full reload failed: %s", error.what());
+        loaded = HistoryLists();
+    }
+    if (!taken) {
+        atSnapshot();
+    }
+    return loaded;
+}
+
+void DBManager::applyReload(const QPointer<DBManager>& guard,
+                            const std::shared_ptr<ListChangeQueue>& changes,
+                            const HistoryLists& loaded,
+                            const std::vector<std::function<void()>>& completions)
+{
+    if (!guard) {
+        return;
+    }
+    guard->lists_.replaceContents(loaded);
+    ++guard->reloads_;
+    guard->updateCounts();
+    for (const std::function<void()>& completion : completions) {
+        if (completion) {
+            completion();
+        }
+    }
+    // What waited for this result goes on first, so the widget hears the lists as they now
+    // stand.
+    changes->runReady();
+    if (guard) {
+        guard->passRecentItems();
+    }
+    if (guard && std::exchange(guard->markedAnsweredUnloaded_, false)) {
+        guard->passMarkedItems();
+    }
 }
 
 void DBManager::withStatements(const std::shared_ptr<HistoryDatabase>& database,
@@ -137,6 +252,15 @@ void DBManager::withStatements(const std::shared_ptr<HistoryDatabase>& database,
 
 void DBManager::fetchAllItemsWithBlock(std::function<void()> completion)
 {
+    // While the first reload is on its way with nothing written under it since its snapshot,
+    // its lists are those of a reload begun now: what changed since lands on top of them.
+    if (const std::shared_ptr<FirstReloadWaiters> waiters = firstReloadWaiters_) {
+        const std::lock_guard lock(waiters->mutex);
+        if (waiters->attaching) {
+            waiters->completions.push_back(std::move(completion));
+            return;
+        }
+    }
     QPointer<DBManager> guard(this);
     std::shared_ptr<HistoryDatabase> database = database_;
     std::shared_ptr<ListChangeQueue> changes = changes_;
@@ -145,40 +269,9 @@ void DBManager::fetchAllItemsWithBlock(std::function<void()> completion)
             // The rows are read beside the writer, from a snapshot taken in the order of the
             // statements; changes made after it wait for this result and then go on top of it.
             ListChangeQueue::PlacePtr place;
-            HistoryLists loaded;
-            const auto atSnapshot = [&] { place = changes->reserve(); };
-            try {
-                if (database) {
-                    loaded.load(database->loadAllInOrder(atSnapshot).value_or(ContentList()));
-                } else {
-                    atSnapshot();
-                }
-            } catch (const std::exception& error) {
-                qCWarning(lcStore, "the full reload failed: %s", error.what());
-                loaded = HistoryLists();
-            }
-            if (!place) {
-                place = changes->reserve();
-            }
+            HistoryLists loaded = readLists(database, [&] { place = changes->reserve(); });
             changes->fill(place, [guard, changes, loaded = std::move(loaded), completion] {
-                if (!guard) {
-                    return;
-                }
-                guard->lists_.replaceContents(loaded);
-                ++guard->reloads_;
-                guard->updateCounts();
-                if (completion) {
-                    completion();
-                }
-                // What waited for this result goes on first, so the widget hears the lists as
-                // they now stand.
-                changes->runReady();
-                if (guard) {
-                    guard->passRecentItems();
-                }
-                if (guard && std::exchange(guard->markedAnsweredUnloaded_, false)) {
-                    guard->passMarkedItems();
-                }
+                applyReload(guard, changes, loaded, {completion});
             });
         });
 }
@@ -383,6 +476,12 @@ void DBManager::updateCounts()
 void DBManager::syncClearContents(bool terminating)
 {
     QB_ASSERT_MAIN_THREAD();
+    // Its deletes reach the lists only through the reload that follows: a reload read before
+    // them no longer answers for one asked after.
+    if (firstReloadWaiters_) {
+        const std::lock_guard lock(firstReloadWaiters_->mutex);
+        firstReloadWaiters_->attaching = false;
+    }
     const KeepRecordsPolicy policy(environment_.settings());
     const ContentList snapshot = lists_.recent;
     const ContentList doomed = policy.contentsToDelete(snapshot, terminating, environment_.now());

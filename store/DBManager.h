@@ -8,12 +8,15 @@
 #include "store/SettingsModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+class FirstReload;
 class HistoryDatabase;
 class HistoryStatements;
 class ListChangeQueue;
@@ -40,12 +43,22 @@ public:
         PBWatcher* watcher = nullptr;             // told to skip that copy
         std::function<SettingsModel()> settings;  // read at the start of each keep-records pass
         std::function<double()> now;              // seconds since 1970
+        // The database at databasePath already opened and being read by `beginFirstReload`:
+        // the store takes it over, and its lists are the store's first reload.
+        std::shared_ptr<FirstReload> firstReload;
     };
 
     // The process's store, created on the first call (main thread) and never destroyed.
     static DBManager* sharedManager();
-    // The Documents folder's database, the built-in template and the platform's services.
+    // The Documents folder's database, the built-in template and the platform's services, and
+    // the first reload that `beginFirstReload` began for that database.
     static Environment defaultEnvironment();
+    // Opens the Documents folder's database and reads the whole history on a thread of their
+    // own, so that the read runs beside the rest of the start; the store that sharedManager()
+    // makes later takes over both. Only for the process that holds the data folder's lock (no
+    // other process writes the file meanwhile). Main thread, before QApplication; the caller
+    // keeps the answer until the store exists, and its end waits for the thread.
+    static std::shared_ptr<FirstReload> beginFirstReload();
 
     explicit DBManager(Environment environment);
     ~DBManager() override;
@@ -100,7 +113,21 @@ public:
     void passTerminalMessage();
 
 private:
-    void createDatabase();
+    // Sets an unusable file aside and copies the template where no file is.
+    static void createDatabase(const QString& path, const QString& templatePath);
+    static std::shared_ptr<HistoryDatabase> openDatabase(const QString& path,
+                                                         const QString& templatePath);
+    // Every row of the history in lists; `atSnapshot` runs once, where the snapshot is taken
+    // in the order of the statements. Empty lists when the read fails. Any thread.
+    static HistoryLists readLists(const std::shared_ptr<HistoryDatabase>& database,
+                                  const std::function<void()>& atSnapshot);
+    // Puts a reload's lists in place and tells the views, then the widget. Main thread.
+    static void applyReload(const QPointer<DBManager>& guard,
+                            const std::shared_ptr<ListChangeQueue>& changes,
+                            const HistoryLists& loaded,
+                            const std::vector<std::function<void()>>& completions);
+    // Takes over the database of the first reload and applies its lists when they come.
+    void adoptFirstReload();
     void listenForWidget();
     void copyListener(const OptionalPayload& payload);
     // Runs `work` on the database queue while the caller waits; without a database it runs at
@@ -115,6 +142,15 @@ private:
     Environment environment_;
     mutable std::once_flag dbPathOnce_;
     std::shared_ptr<HistoryDatabase> database_;
+    // The completions of reloads asked for while the first reload begun before the store is
+    // on its way; they are answered by it.
+    struct FirstReloadWaiters {
+        std::mutex mutex;
+        bool attaching = true; // false once the lists are applied or a write has gone under them
+        std::vector<std::function<void()>> completions;
+    };
+    std::shared_ptr<FirstReloadWaiters> firstReloadWaiters_;
+    std::shared_ptr<FirstReload> firstReload_;
     // List changes on their way to the main thread, in the order of the statements.
     std::shared_ptr<ListChangeQueue> changes_;
     quint64 reloads_ = 0; // reload results applied so far (main thread)

@@ -1,3 +1,5 @@
+#include "platform/FolderLock.h"
+#include "platform/Paths.h"
 #include "shell/ReopenService.h"
 #include "tests/common/ForeignClipboard.h"
 #include "tests/common/HistoryFile.h"
@@ -13,11 +15,14 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QUuid>
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -76,6 +81,61 @@ private slots:
         QuillboxProcess next;
         QVERIFY(next.start());
         QVERIFY(next.quitWith(SIGTERM));
+    }
+
+    // A start that finds the data folder held by a recorder hands over to it, also when the
+    // recorder has not reached the bus yet, and never opens the history.
+    void aStartThatFindsTheFolderHeldHandsOverWithoutTheHistory_data()
+    {
+        QTest::addColumn<bool>("recorderOnTheBus");
+        QTest::newRow("recorder on the bus") << true;
+        QTest::newRow("recorder reaches the bus later") << false;
+    }
+
+    void aStartThatFindsTheFolderHeldHandsOverWithoutTheHistory()
+    {
+        QFETCH(bool, recorderOnTheBus);
+        // This test is the recorder: it holds the folder and answers on the bus.
+        const QString documents = Paths::documentsFolder();
+        const FolderLock lock(documents);
+        QVERIFY(lock.isHeld());
+        ReopenService recorder;
+        QSignalSpy reopened(&recorder, &ReopenService::reopenRequested);
+        if (recorderOnTheBus) {
+            QCOMPARE(recorder.claim(), ReopenService::Claim::Owner);
+        }
+
+        QuillboxProcess second;
+        QVERIFY(second.launch());
+        if (!recorderOnTheBus) {
+            QVERIFY2(
+                second.waitForCount(QStringLiteral("waiting for the running Quillbox"), 1, 20000),
+                qPrintable(second.lines().join(u'\n')));
+            QVERIFY(second.isRunning());
+            QCOMPARE(recorder.claim(), ReopenService::Claim::Owner);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+        QVERIFY(second.waitForExit(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.count(QStringLiteral("DB Path")), 0);
+        QCOMPARE(second.count(QStringLiteral("Start Watching")), 0);
+        QVERIFY(!QFileInfo::exists(documents + QStringLiteral("/db.sqlite3")));
+    }
+
+    // The recorder a start waits for may end instead of reaching the bus: the start records.
+    void aStartWaitingForTheRecorderRecordsOnceItHasEnded()
+    {
+        std::optional<FolderLock> lock(std::in_place, Paths::documentsFolder());
+        QVERIFY(lock->isHeld());
+        QuillboxProcess second;
+        QVERIFY(second.launch());
+        QVERIFY2(second.waitForCount(QStringLiteral("waiting for the running Quillbox"), 1, 20000),
+                 qPrintable(second.lines().join(u'\n')));
+        lock.reset();
+        QVERIFY2(second.waitForCount(QStringLiteral("Start Watching"), 1, 20000),
+                 qPrintable(second.lines().join(u'\n')));
+        QVERIFY(nameOwned());
+        QVERIFY(second.quitWith(SIGTERM));
     }
 
     void theStoredShortcutsAreHeldUntilQuit()

@@ -6,6 +6,7 @@
 #include "resources/Resources.h"
 #include "store/DBManager.h"
 #include "store/DataManager.h"
+#include "store/FirstReload.h"
 #include "store/PBContent.h"
 #include "store/SettingsModel.h"
 #include "tests/fakes/FakeNotifier.h"
@@ -106,7 +107,8 @@ public:
         now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     }
 
-    std::unique_ptr<DBManager> makeStore(bool withTemplate = true)
+    std::unique_ptr<DBManager> makeStore(bool withTemplate = true,
+                                         std::shared_ptr<FirstReload> firstReload = {})
     {
         DBManager::Environment environment;
         environment.databasePath = dbPath;
@@ -116,6 +118,7 @@ public:
         environment.watcher = watcher;
         environment.settings = [this] { return settings; };
         environment.now = [this] { return now; };
+        environment.firstReload = std::move(firstReload);
         return std::make_unique<DBManager>(std::move(environment));
     }
 

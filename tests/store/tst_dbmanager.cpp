@@ -1,3 +1,4 @@
+#include "platform/Paths.h"
 #include "tests/common/FileMode.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestMain.h"
@@ -957,6 +958,61 @@ private slots:
         QCOMPARE(store->recentItems()[0]->uuid(), fresh->uuid());
         QCOMPARE(uuidsOf(store->recentItems()).count(fresh->uuid()), 1);
         QCOMPARE(store->recentCount().get(), 201);
+    }
+
+    // The start begins the first reload before the store exists; the store takes it over: the
+    // lists are the file's, a reload asked for meanwhile is answered by it, and an insert made
+    // at once lands on top, also for the panel. A missing file is made from the template.
+    void aFirstReloadBegunBeforeTheStore_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("no file yet") << 0;
+        QTest::newRow("a history") << 300;
+    }
+
+    void aFirstReloadBegunBeforeTheStore()
+    {
+        QFETCH(int, rows);
+        StoreFixture fixture;
+        fixture.dbPath = Paths::documentsFolder() + QStringLiteral("/db.sqlite3");
+        QFile::remove(fixture.dbPath);
+        if (rows > 0) {
+            fixture.makeStore().reset();
+            QList<Row> seeded;
+            for (int i = 0; i < rows; ++i) {
+                seeded.append(Row(newUuid(), double(i + 1)).withKeyword(QStringLiteral("old")));
+            }
+            fixture.addRows(seeded);
+        }
+        WidgetEnd widget(fixture.notifier,
+                         {QStringLiteral("response.update.recent"), QStringLiteral("insert")});
+
+        const std::shared_ptr<FirstReload> first = DBManager::beginFirstReload();
+        auto store = fixture.makeStore(true, first);
+        const ContentPtr fresh = makeText(QStringLiteral("fresh"), 100000);
+        std::optional<bool> inserted;
+        store->insertPbContent(fresh, [&](bool ok) { inserted = ok; });
+        int reloaded = 0;
+        store->fetchAllItemsWithBlock([&] { ++reloaded; });
+        QTRY_VERIFY(inserted.has_value() && reloaded == 1 &&
+                    widget.count(QStringLiteral("insert")) == 1);
+        QVERIFY(*inserted);
+
+        const QStringList recent = uuidsOf(store->recentItems());
+        QCOMPARE(recent.size(), rows + 1);
+        QCOMPARE(recent.first(), fresh->uuid());
+        QCOMPARE(recent.count(fresh->uuid()), 1);
+        QCOMPARE(store->recentCount().get(), rows + 1);
+        QCOMPARE(fixture.tableRows().size(), rows + 1);
+        const PanelLists panel(widget);
+        QVERIFY(panel.recent.has_value());
+        QCOMPARE(panel.recent->first(), fresh->uuid());
+
+        // Later reloads read the file again.
+        fixture.addRow(Row(newUuid(), 200000).withKeyword(QStringLiteral("added")));
+        StoreFixture::reload(*store);
+        QCOMPARE(store->recentItems().size(), rows + 2);
+        QCOMPARE(reloaded, 1);
     }
 
     // Inserts, deletes and marks made before, while and after a reload reads the table: each
