@@ -1,15 +1,26 @@
 #include "shell/ContentListModel.h"
 
+#include "store/PBContent.h"
+
 void ContentListModel::showList(const ContentList* list)
 {
-    own_.reset();
+    dropOwnList();
     list_ = list;
 }
 
 void ContentListModel::showOwnList(ContentList list)
 {
+    dropOwnList();
     own_ = std::move(list);
     list_ = &*own_;
+}
+
+void ContentListModel::dropOwnList()
+{
+    if (own_) {
+        PBContent::releaseAway(std::move(*own_));
+        own_.reset();
+    }
 }
 
 ContentPtr ContentListModel::contentWithRow(qint64 row) const

@@ -8,6 +8,11 @@
 // of its own (search results); none at all before either is given.
 class ContentListModel {
 public:
+    ContentListModel() = default;
+    ~ContentListModel() { dropOwnList(); }
+    ContentListModel(const ContentListModel&) = delete;
+    ContentListModel& operator=(const ContentListModel&) = delete;
+
     // Shows the store's list in place; it must outlive the model.
     void showList(const ContentList* list);
     // Shows a list of the model's own.
@@ -24,6 +29,9 @@ public:
     ContentPtr contentWithRow(qint64 row) const;
 
 private:
+    // The records of a list of its own go mostly off the main thread.
+    void dropOwnList();
+
     const ContentList* list_ = nullptr;
     std::optional<ContentList> own_;
     bool asc_ = false;

@@ -47,6 +47,12 @@ public:
     static std::shared_ptr<PBContent> makeOfType(qint64 type, RecordArena::Cursor& arena,
                                                  std::optional<QByteArrayView> keywordUtf8);
 
+    // Drops the list off the main thread: its records that nothing else holds are freed on a
+    // worker, except those the main thread made something of (a derived value, an observer),
+    // which go back to it. Dropping a search's tens of thousands of hits costs a keystroke
+    // milliseconds otherwise.
+    static void releaseAway(QList<std::shared_ptr<PBContent>> contents);
+
     virtual qint64 type() const = 0;
 
     QString uuid() const;

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/Utf8.h"
 #include "resources/Resources.h"
+#include "store/ContentList.h"
 #include "store/DataManager.h"
 #include "store/ImageIconCache.h"
 #include "store/PBContent.h"
@@ -15,12 +16,14 @@
 #include "tests/fakes/FakeWorkspace.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 
 #include <latch>
 #include <thread>
@@ -282,6 +285,58 @@ private slots:
                  std::optional<QString>(QString::number(kPerThread + kPerThread / 2)));
         made[0].clear();
         made[1].clear();
+    }
+
+    // A dropped list's records that nothing else holds go on a worker; those with derived
+    // values or observers go back to the main thread, and those held elsewhere stay.
+    void releaseAwayFreesUntouchedRecordsOnAWorker()
+    {
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        const int threads = pool.maxThreadCount();
+        pool.setMaxThreadCount(1);
+        std::latch open(1);
+        pool.start([&open] { open.wait(); }); // the worker is busy until the latch opens
+
+        ContentList list;
+        RecordArena arena;
+        {
+            RecordArena::Cursor cursor(arena);
+            for (int i = 0; i < 6; ++i) {
+                list.append(PBContent::makeOfType(PBContent::Text, cursor, QByteArray("words")));
+            }
+        }
+        list.append(record(PBContent::Text, {PasteboardTypes::String}, {"a"}, u"heap"_qs));
+        (void)list[1]->desc();
+        Subscription observer = list[2]->observeMarked([](bool) {});
+        const ContentPtr held = list[3];
+        std::vector<std::weak_ptr<PBContent>> weak(list.cbegin(), list.cend());
+        const auto gone = [&weak](std::initializer_list<std::size_t> indexes) {
+            return std::all_of(indexes.begin(), indexes.end(),
+                               [&weak](std::size_t i) { return weak[i].expired(); });
+        };
+        const auto anyGone = [&weak] {
+            return std::any_of(weak.cbegin(), weak.cend(),
+                               [](const auto& w) { return w.expired(); });
+        };
+        PBContent::releaseAway(list); // a copy: `list` still holds every record
+        QVERIFY(!anyGone());
+        PBContent::releaseAway(std::move(list));
+        QVERIFY(!anyGone()); // nothing goes here
+
+        open.count_down();
+        // The worker frees the untouched ones while this thread takes no events.
+        QDeadlineTimer deadline(10000);
+        while (!gone({0, 4, 5, 6}) && !deadline.hasExpired()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QVERIFY(gone({0, 4, 5, 6}));
+        QVERIFY(!weak[1].expired());
+        QVERIFY(!weak[2].expired());
+        QTRY_VERIFY(gone({1, 2}));
+        QVERIFY(!weak[3].expired());
+        QCOMPARE(held->keyword(), std::optional<QString>(u"words"_qs));
+        pool.waitForDone();
+        pool.setMaxThreadCount(threads);
     }
 
     void markedIsObservable()
