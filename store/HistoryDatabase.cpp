@@ -30,7 +30,7 @@ constexpr int kWriterCheckpointPages = 1000;
 constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit = 4194304";
 
 // The most parts a reload reads side by side, each on a core of its own.
-constexpr int kMostReloadParts = 6;
+constexpr int kMostReloadParts = 8;
 
 } // namespace
 

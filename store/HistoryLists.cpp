@@ -3,6 +3,7 @@
 #include "store/PBContent.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -33,18 +34,17 @@ ContentList* HistoryLists::listOfKind(qint64 type)
     }
 }
 
-void HistoryLists::appendLoaded(const ContentPtr& content)
+void HistoryLists::load(ContentList contents)
 {
-    recent.append(content);
-    if (ContentList* kind = listOfKind(content->type())) {
-        kind->append(content);
-    }
-    if (content->marked()) {
-        marked.append(content);
+    loadKinds(contents);
+    if (recent.isEmpty()) {
+        recent = std::move(contents);
+    } else {
+        recent.append(contents);
     }
 }
 
-void HistoryLists::load(const ContentList& contents)
+void HistoryLists::loadKinds(const ContentList& contents)
 {
     qsizetype marks = 0;
     std::array<qsizetype, 4> kinds{};
@@ -55,7 +55,6 @@ void HistoryLists::load(const ContentList& contents)
         }
         marks += content->marked() ? 1 : 0;
     }
-    recent.reserve(recent.size() + contents.size());
     marked.reserve(marked.size() + marks);
     for (qint64 type = 0; type < qint64(kinds.size()); ++type) {
         if (ContentList* kind = listOfKind(type)) {
@@ -63,7 +62,12 @@ void HistoryLists::load(const ContentList& contents)
         }
     }
     for (const ContentPtr& content : contents) {
-        appendLoaded(content);
+        if (ContentList* kind = listOfKind(content->type())) {
+            kind->append(content);
+        }
+        if (content->marked()) {
+            marked.append(content);
+        }
     }
 }
 

@@ -12,12 +12,10 @@ class HistoryLists {
 public:
     HistoryLists();
 
-    // Adds a record read from the table (rows come newest first): to recent, to its kind's
-    // list, and to marked when it is marked.
-    void appendLoaded(const ContentPtr& content);
     // Fills the lists from records read from the table, newest first, each list given its
-    // room at once.
-    void load(const ContentList& contents);
+    // room at once. Into empty lists, `contents` becomes recent itself, without a copy of every
+    // entry.
+    void load(ContentList contents);
     // Puts a newly captured record first in its kind's list, then first in recent.
     void insertNew(const ContentPtr& content);
     // Takes every entry whose uuid is in `uuids` out of every list, whatever object it is.
@@ -36,4 +34,6 @@ public:
 
 private:
     ContentList* listOfKind(qint64 type);
+    // Every list but recent.
+    void loadKinds(const ContentList& contents);
 };
