@@ -124,9 +124,16 @@ int main(int argc, char* argv[])
     const std::shared_ptr<ViewController>& mainViewController =
         mainInterface.contentViewController();
     mainInterface.window()->show();
-    // Files of copies whose row never came (a crash in a large write) go, off the main thread.
-    DataSweep::start(DBManager::sharedManager()->dbPath(), DataManager::sharedManager().savePath(),
-                     started);
+    // Files of copies whose row never came (a crash in a large write) go, off the main thread,
+    // once the tabs are built: the sweep reads every row too, and beside the first reload it
+    // would slow the reload down.
+    QObject::connect(
+        mainViewController.get(), &ViewController::tabsBuilt, &application,
+        [started] {
+            DataSweep::start(DBManager::sharedManager()->dbPath(),
+                             DataManager::sharedManager().savePath(), started);
+        },
+        Qt::SingleShotConnection);
 
     // The mini window is made on its first request and kept for the rest of the run: closing
     // it only hides it, so its search, list and pin are there when it comes back.

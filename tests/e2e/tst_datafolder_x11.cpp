@@ -95,7 +95,7 @@ private slots:
         QuillboxProcess quillbox;
         QVERIFY(quillbox.start());
         QVERIFY(clipboard.xclip(QStringLiteral("text/plain"), "copied at start"));
-        QVERIFY(quillbox.waitForCount(QStringLiteral("data sweep: removed 3 files"), 1));
+        QVERIFY(quillbox.waitForCount(QStringLiteral("data sweep: removed 3 files"), 1, 20000));
         QTRY_COMPARE(keywords().size(), 2);
 
         for (const QString& name : swept) {
