@@ -195,7 +195,7 @@ HistoryLists DBManager::readLists(const std::shared_ptr<HistoryDatabase>& databa
     };
     try {
         if (database) {
-            loaded.load(database->loadAllInOrder(snapshot).value_or(ContentList()));
+            loaded = database->loadAllInOrder(snapshot).value_or(HistoryLists());
         }
     } catch (const std::exception& error) {
         qCWarning(lcStore, "the full reload failed: %s", error.what());

@@ -127,17 +127,20 @@ void HistoryDatabase::openReloadReaders()
     reloadHelpers_.setMaxThreadCount(qMax(1, int(reloadReaders_.size()) - 1));
 }
 
-std::optional<ContentList> HistoryDatabase::loadAllInOrder(const std::function<void()>& atSnapshot)
+std::optional<HistoryLists> HistoryDatabase::loadAllInOrder(const std::function<void()>& atSnapshot)
 {
     // Opened by the first reload, on its own thread, so that the start does not wait for them.
     std::call_once(reloadReadersOpened_, [this] { openReloadReaders(); });
     if (reloadReaders_.empty()) {
-        std::optional<ContentList> contents;
+        std::optional<HistoryLists> lists;
         sync([&](HistoryStatements& statements) {
             atSnapshot();
-            contents = statements.allContents();
+            if (std::optional<ContentList> contents = statements.allContents()) {
+                lists.emplace();
+                lists->load(std::move(*contents));
+            }
         });
-        return contents;
+        return lists;
     }
     std::vector<std::unique_ptr<HistoryReader::Session>> sessions;
     for (const auto& reader : reloadReaders_) {

@@ -2,7 +2,7 @@
 
 #include "platform/SerialQueue.h"
 
-#include "store/ContentList.h"
+#include "store/HistoryLists.h"
 
 #include <QString>
 #include <QThreadPool>
@@ -38,11 +38,12 @@ public:
     void async(std::function<void()> work) { queue_.async(std::move(work)); }
     bool isCurrent() const { return queue_.isCurrent(); }
 
-    // Every row of the history as records, newest first, read on the calling thread and a few
+    // Every row of the history as the store's lists of records, newest first, read on the
+    // calling thread and a few
     // helpers from a snapshot that holds every write submitted to the queue before this call
     // and none submitted after; `atSnapshot` runs on the database queue at that point of its
     // order. The queue is held only while the snapshot is taken. None when a query fails.
-    std::optional<ContentList> loadAllInOrder(const std::function<void()>& atSnapshot);
+    std::optional<HistoryLists> loadAllInOrder(const std::function<void()>& atSnapshot);
     // Runs `work` with a read-only connection of its own (searches), off the database queue.
     void read(const std::function<void(HistoryStatements&)>& work);
 

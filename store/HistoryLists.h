@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 // The store's six newest-first lists: every record, the marked ones, and one per kind.
 // Membership is by object identity; a delete goes by uuid.
 class HistoryLists {
@@ -16,6 +18,9 @@ public:
     // room at once. Into empty lists, `contents` becomes recent itself, without a copy of every
     // entry.
     void load(ContentList contents);
+    // Moves the entries of each list of `older`, one after another, to the end of the same
+    // list here, each list given its room at once.
+    void append(const std::vector<HistoryLists*>& older);
     // Puts a newly captured record first in its kind's list, then first in recent.
     void insertNew(const ContentPtr& content);
     // Takes every entry whose uuid is in `uuids` out of every list, whatever object it is.

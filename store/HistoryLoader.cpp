@@ -1,5 +1,6 @@
 #include "store/HistoryLoader.h"
 
+#include "store/HistoryLists.h"
 #include "store/HistoryStatements.h"
 #include "store/RecordArena.h"
 
@@ -11,31 +12,75 @@
 
 namespace {
 
-using Part = std::optional<HistoryStatements::LoadedPart>;
+using LoadedRecord = HistoryStatements::LoadedRecord;
 
-// The parts, each newest first, as one list newest first.
-ContentList merged(std::vector<Part>& parts)
+// One part as read: what orders its records (newest first; their records moved out) and the
+// lists of those records, made on the part's own thread while they are still in its cache.
+struct Part {
+    HistoryStatements::LoadedPart read;
+    HistoryLists lists;
+};
+using PartPtr = std::unique_ptr<Part>;
+
+PartPtr listed(std::optional<HistoryStatements::LoadedPart> read)
+{
+    if (!read || !read->ordered) {
+        return nullptr;
+    }
+    auto part = std::make_unique<Part>();
+    ContentList contents;
+    contents.reserve(qsizetype(read->records.size()));
+    for (LoadedRecord& record : read->records) {
+        contents.append(std::move(record.content));
+    }
+    part->read = std::move(*read);
+    part->lists.load(std::move(contents));
+    return part;
+}
+
+// Whether the parts, from the last (highest rowids) to the first, follow one another: every
+// record of a part newer than every record of the part before it. Rows mostly come in the
+// order of their dates, so their lists then only need to be joined.
+bool follow(const std::vector<PartPtr>& parts)
+{
+    const LoadedRecord* newestBefore = nullptr; // of the part with the next lower rowids
+    for (const PartPtr& part : parts) {
+        const std::vector<LoadedRecord>& records = part->read.records;
+        if (records.empty()) {
+            continue;
+        }
+        if (newestBefore && !LoadedRecord::newer(records.back(), *newestBefore)) {
+            return false;
+        }
+        newestBefore = &records.front();
+    }
+    return true;
+}
+
+// The parts' records, each part newest first, as one list newest first.
+ContentList merged(std::vector<PartPtr>& parts)
 {
     std::size_t total = 0;
-    for (const Part& part : parts) {
-        total += part->records.size();
+    for (const PartPtr& part : parts) {
+        total += part->read.records.size();
     }
     ContentList contents;
     contents.reserve(qsizetype(total));
-    std::vector<std::size_t> heads(parts.size(), 0);
+    std::vector<qsizetype> heads(parts.size(), 0);
+    const auto headOf = [&](std::size_t p) -> const LoadedRecord& {
+        return parts[p]->read.records[std::size_t(heads[p])];
+    };
     for (std::size_t taken = 0; taken < total; ++taken) {
         std::size_t newest = parts.size();
         for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (heads[p] == parts[p]->records.size()) {
+            if (heads[p] == parts[p]->lists.recent.size()) {
                 continue;
             }
-            if (newest == parts.size() ||
-                HistoryStatements::LoadedRecord::newer(parts[p]->records[heads[p]],
-                                                       parts[newest]->records[heads[newest]])) {
+            if (newest == parts.size() || LoadedRecord::newer(headOf(p), headOf(newest))) {
                 newest = p;
             }
         }
-        contents.append(std::move(parts[newest]->records[heads[newest]++].content));
+        contents.append(std::move(parts[newest]->lists.recent[heads[newest]++]));
     }
     return contents;
 }
@@ -44,20 +89,30 @@ ContentList merged(std::vector<Part>& parts)
 
 namespace HistoryLoader {
 
-std::optional<ContentList> load(const std::vector<HistoryStatements*>& readers,
-                                QThreadPool& helpers, qint64 leastRowsPerPart)
+std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
+                                 QThreadPool& helpers, qint64 leastRowsPerPart)
 {
     if (readers.empty()) {
         return std::nullopt;
     }
+    // For a table that the parts cannot read in order (a date that is not a number, no rowids,
+    // a failed part): the one ordered query decides.
+    const auto readInOneQuery = [&]() -> std::optional<HistoryLists> {
+        std::optional<ContentList> contents = readers.front()->allContents();
+        if (!contents) {
+            return std::nullopt;
+        }
+        HistoryLists lists;
+        lists.load(std::move(*contents));
+        return lists;
+    };
     const auto bounds = readers.front()->rowidBounds();
     if (!bounds) {
-        // A table without rowids, or one that cannot be read: the one ordered query decides.
-        return readers.front()->allContents();
+        return readInOneQuery();
     }
     const auto [first, last] = *bounds;
     if (first > last) {
-        return ContentList();
+        return HistoryLists();
     }
     // Rowids may lie anywhere in 64 bits: the width is counted without a sign.
     const quint64 width = quint64(last) - quint64(first);
@@ -70,16 +125,16 @@ std::optional<ContentList> load(const std::vector<HistoryStatements*>& readers,
     const auto readPart = [&](std::size_t index) {
         const qint64 from = qint64(quint64(first) + index * span);
         const qint64 to = index + 1 == count ? last : qint64(quint64(from) + span - 1);
-        return readers[index]->contentsInRowids(from, to, arena);
+        return listed(readers[index]->contentsInRowids(from, to, arena));
     };
-    std::vector<std::future<Part>> others;
+    std::vector<std::future<PartPtr>> others;
     for (std::size_t index = 1; index < count; ++index) {
-        auto task = std::make_shared<std::packaged_task<Part()>>(
+        auto task = std::make_shared<std::packaged_task<PartPtr()>>(
             [&readPart, index] { return readPart(index); });
         others.push_back(task->get_future());
         helpers.start([task] { (*task)(); });
     }
-    std::vector<Part> parts;
+    std::vector<PartPtr> parts;
     std::exception_ptr failure;
     try {
         parts.push_back(readPart(0));
@@ -97,13 +152,23 @@ std::optional<ContentList> load(const std::vector<HistoryStatements*>& readers,
     if (failure) {
         std::rethrow_exception(failure);
     }
-    for (const Part& part : parts) {
-        if (!part || !part->ordered) {
+    for (const PartPtr& part : parts) {
+        if (!part) {
             parts.clear();
-            return readers.front()->allContents();
+            return readInOneQuery();
         }
     }
-    return merged(parts);
+    HistoryLists lists;
+    if (follow(parts)) {
+        std::vector<HistoryLists*> newestFirst;
+        for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+            newestFirst.push_back(&(*part)->lists);
+        }
+        lists.append(newestFirst);
+    } else {
+        lists.load(merged(parts));
+    }
+    return lists;
 }
 
 } // namespace HistoryLoader

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ContentList.h"
+#include "store/HistoryLists.h"
 
 #include <optional>
 #include <vector>
@@ -21,7 +21,7 @@ constexpr qint64 kLeastRowsPerPart = 2048;
 // `leastRowsPerPart` rowids) on `helpers`. A table that these parts cannot read in order (a date
 // that is not a number, no rowids, a failed part) is read by `readers[0]` in one ordered query
 // instead. None when that query fails too.
-std::optional<ContentList> load(const std::vector<HistoryStatements*>& readers,
-                                QThreadPool& helpers, qint64 leastRowsPerPart = kLeastRowsPerPart);
+std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
+                                 QThreadPool& helpers, qint64 leastRowsPerPart = kLeastRowsPerPart);
 
 } // namespace HistoryLoader

@@ -3,6 +3,7 @@
 // ties in date included, every field, also for tables the parts cannot read in order.
 #include "resources/Resources.h"
 #include "store/HistoryDatabase.h"
+#include "store/HistoryLists.h"
 #include "store/HistoryLoader.h"
 #include "store/HistoryStatements.h"
 #include "store/PBContent.h"
@@ -77,6 +78,21 @@ QStringList fieldsOf(const ContentList& contents)
     return fields;
 }
 
+// Every list, each entry by its fields.
+QStringList fieldsOf(const HistoryLists& lists)
+{
+    QStringList fields;
+    const std::pair<const char*, const ContentList*> named[] = {
+        {"recent", &lists.recent}, {"marked", &lists.marked}, {"text", &lists.text},
+        {"file", &lists.file},     {"image", &lists.image},   {"url", &lists.url}};
+    for (const auto& [name, list] : named) {
+        for (const QString& entry : fieldsOf(*list)) {
+            fields.append(QLatin1String(name) + QLatin1Char(' ') + entry);
+        }
+    }
+    return fields;
+}
+
 class HistoryFileWithRows {
 public:
     explicit HistoryFileWithRows(const Table& rows)
@@ -128,15 +144,21 @@ public:
     }
 
     // The one query by date, on a connection of its own.
-    std::optional<ContentList> readSerially() const
+    std::optional<HistoryLists> readSerially() const
     {
         SQLite::Database connection(path.toStdString(), SQLite::OPEN_READONLY);
         HistoryStatements statements(&connection);
-        return statements.allContents();
+        std::optional<ContentList> contents = statements.allContents();
+        if (!contents) {
+            return std::nullopt;
+        }
+        HistoryLists lists;
+        lists.load(std::move(*contents));
+        return lists;
     }
 
     // The parts, on `parts` connections, one part for every few rowids.
-    std::optional<ContentList> readInParts(int parts, qint64 leastRowsPerPart = 1) const
+    std::optional<HistoryLists> readInParts(int parts, qint64 leastRowsPerPart = 1) const
     {
         std::vector<std::unique_ptr<SQLite::Database>> connections;
         std::vector<std::unique_ptr<HistoryStatements>> statements;
@@ -156,15 +178,17 @@ public:
     QString path;
 };
 
-// Rows whose dates repeat and run against the order of their rowids.
-Table shuffledRows(int count, int distinctDates, quint32 seed)
+// Rows whose dates repeat and run against the order of their rowids, or follow it.
+Table shuffledRows(int count, int distinctDates, quint32 seed, bool datesFollowRowids = false)
 {
     QRandomGenerator random(seed);
     Table rows;
     qint64 rowid = 0;
     for (int i = 0; i < count; ++i) {
         rowid += 1 + random.bounded(3);
-        TableRow made = row(rowid, 1.7e9 + random.bounded(distinctDates) * 0.25);
+        const int step =
+            datesFollowRowids ? i * distinctDates / count : random.bounded(distinctDates);
+        TableRow made = row(rowid, 1.7e9 + step * 0.25);
         made.type = random.bounded(4);
         made.marked = random.bounded(5) == 0 ? 1 : 0;
         if (made.type == PBContent::File || made.type == PBContent::Image) {
@@ -230,6 +254,9 @@ private slots:
             << Table{row(1, 3.0), unknown, url, file, image, bare, foreign};
 
         QTest::newRow("many rows, few dates") << shuffledRows(3000, 40, 7);
+        // Parts that follow one another, ties at their borders included.
+        QTest::newRow("many rows in the order of their dates") << shuffledRows(3000, 3000, 9, true);
+        QTest::newRow("many rows in the order of few dates") << shuffledRows(3000, 7, 13, true);
         QTest::newRow("many rows, rowids in sparse runs") << [] {
             Table rows = shuffledRows(1500, 500, 11);
             for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -243,11 +270,11 @@ private slots:
     {
         QFETCH(Table, rows);
         const HistoryFileWithRows file(rows);
-        const std::optional<ContentList> serial = file.readSerially();
+        const std::optional<HistoryLists> serial = file.readSerially();
         QVERIFY(serial);
         const QStringList expected = fieldsOf(*serial);
         for (const int parts : {1, 2, 3, 5, 16}) {
-            const std::optional<ContentList> inParts = file.readInParts(parts);
+            const std::optional<HistoryLists> inParts = file.readInParts(parts);
             QVERIFY2(inParts, qPrintable(QStringLiteral("%1 parts").arg(parts)));
             const QStringList got = fieldsOf(*inParts);
             if (got != expected) {
@@ -258,17 +285,25 @@ private slots:
     }
 
     // The database's own reload, on as many connections as it opens, as a reload uses it.
+    void databaseLoadsNewestFirst_data()
+    {
+        QTest::addColumn<bool>("datesFollowRowids");
+        QTest::newRow("dates against the rowids") << false;
+        QTest::newRow("dates in the order of the rowids") << true;
+    }
+
     void databaseLoadsNewestFirst()
     {
-        const HistoryFileWithRows file(shuffledRows(20000, 3000, 3));
-        const std::optional<ContentList> serial = file.readSerially();
+        QFETCH(bool, datesFollowRowids);
+        const HistoryFileWithRows file(shuffledRows(20000, 3000, 3, datesFollowRowids));
+        const std::optional<HistoryLists> serial = file.readSerially();
         QVERIFY(serial);
-        QCOMPARE(serial->size(), 20000);
+        QCOMPARE(serial->recent.size(), 20000);
         const std::shared_ptr<HistoryDatabase> database = HistoryDatabase::open(file.path);
         QVERIFY(database);
         for (int reload = 0; reload < 2; ++reload) {
             bool snapshotTaken = false;
-            const std::optional<ContentList> loaded = database->loadAllInOrder([&] {
+            const std::optional<HistoryLists> loaded = database->loadAllInOrder([&] {
                 QVERIFY(database->isCurrent());
                 snapshotTaken = true;
             });
@@ -281,14 +316,14 @@ private slots:
     // Rows written after the snapshot are in none of the parts, rows written before in all.
     void partsShareOneSnapshot()
     {
-        const HistoryFileWithRows file(shuffledRows(12000, 12000, 5));
+        const HistoryFileWithRows file(shuffledRows(12000, 12000, 5, true));
         const std::shared_ptr<HistoryDatabase> database = HistoryDatabase::open(file.path);
         QVERIFY(database);
         SQLite::Database writer(file.path.toStdString(), SQLite::OPEN_READWRITE);
         writer.exec("DELETE FROM pb_items WHERE rowid % 7 = 0");
-        const std::optional<ContentList> before = file.readSerially();
+        const std::optional<HistoryLists> before = file.readSerially();
         QVERIFY(before);
-        const std::optional<ContentList> loaded = database->loadAllInOrder([&] {
+        const std::optional<HistoryLists> loaded = database->loadAllInOrder([&] {
             // Before any part reads: a change of every part's range, committed now, is not
             // in what they read.
             writer.exec("DELETE FROM pb_items WHERE rowid % 3 = 0");
@@ -296,10 +331,10 @@ private slots:
         });
         QVERIFY(loaded);
         QCOMPARE(fieldsOf(*loaded), fieldsOf(*before));
-        const std::optional<ContentList> after = database->loadAllInOrder([] {});
+        const std::optional<HistoryLists> after = database->loadAllInOrder([] {});
         QVERIFY(after);
         QCOMPARE(fieldsOf(*after), fieldsOf(file.readSerially().value()));
-        QVERIFY(after->size() < before->size());
+        QVERIFY(after->recent.size() < before->recent.size());
     }
 
     void tableWithoutRowidsIsReadInOneQuery()
@@ -321,11 +356,11 @@ private slots:
         HistoryStatements first(&connection);
         HistoryStatements second(&other);
         QThreadPool helpers;
-        const std::optional<ContentList> loaded =
+        const std::optional<HistoryLists> loaded =
             HistoryLoader::load({&first, &second}, helpers, 1);
         QVERIFY(loaded);
         QStringList keywords;
-        for (const ContentPtr& content : *loaded) {
+        for (const ContentPtr& content : loaded->recent) {
             keywords.append(content->keyword().value_or(QString()));
         }
         QCOMPARE(keywords, (QStringList{"a", "b", "c"}));
