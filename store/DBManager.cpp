@@ -283,15 +283,11 @@ void DBManager::searchPbItems(const QString& text, std::function<void(ContentLis
     QThreadPool::globalInstance()->start(
         [guard, database, text, completion = std::move(completion)] {
             ContentList results;
-            const auto search = [&](HistoryStatements& statements) {
-                results = statements.contentsMatching(text);
-            };
             try {
                 if (database) {
-                    database->read(search);
+                    results = database->search(text);
                 } else {
-                    HistoryStatements failing(nullptr);
-                    search(failing);
+                    results = HistoryStatements(nullptr).contentsMatching(text);
                 }
             } catch (const std::exception& error) {
                 qCWarning(lcStore, "a search failed: %s", error.what());

@@ -31,6 +31,8 @@ constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit = 4194304";
 
 // The most parts a reload reads side by side, each on a core of its own.
 constexpr int kMostReloadParts = 8;
+// The most parts a search reads side by side: a keystroke leaves the other cores to the rest.
+constexpr int kMostSearchParts = 4;
 
 } // namespace
 
@@ -62,10 +64,6 @@ std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
         return nullptr;
     }
     database->path_ = path;
-    database->searchReader_ = HistoryReader::open(path);
-    if (database->searchReader_) {
-        database->searchReader_->mapPages();
-    }
     database->checkpointer_ = WalCheckpointer::open(path);
     if (database->checkpointer_) {
         // A hook of our own replaces the checkpoints the writer would make after its commits:
@@ -99,7 +97,7 @@ HistoryDatabase::~HistoryDatabase()
         checkpointer_.reset();
     }
     reloadReaders_.clear();
-    searchReader_.reset();
+    searchReaders_.clear();
     // The connection is closed on the queue that used it; the queue then stops.
     queue_.sync([this] {
         statements_.reset();
@@ -165,11 +163,45 @@ std::optional<HistoryLists> HistoryDatabase::loadAllInOrder(const std::function<
     return HistoryLoader::load(readers, reloadHelpers_);
 }
 
-void HistoryDatabase::read(const std::function<void(HistoryStatements&)>& work)
+void HistoryDatabase::openSearchReaders()
 {
-    if (!searchReader_) {
-        sync(work);
-        return;
+    // Every search scans the whole table: each connection maps the file.
+    const int parts = qBound(1, QThread::idealThreadCount() / 2, kMostSearchParts);
+    for (int part = 0; part < parts; ++part) {
+        std::unique_ptr<HistoryReader> reader = HistoryReader::open(path_);
+        if (!reader) {
+            break;
+        }
+        reader->mapPages();
+        searchReaders_.push_back(std::move(reader));
     }
-    searchReader_->read(work);
+    searchHelpers_.setMaxThreadCount(qMax(1, int(searchReaders_.size()) - 1));
+}
+
+ContentList HistoryDatabase::search(const QString& text)
+{
+    std::call_once(searchReadersOpened_, [this] { openSearchReaders(); });
+    if (searchReaders_.empty()) {
+        ContentList contents;
+        sync([&](HistoryStatements& statements) { contents = statements.contentsMatching(text); });
+        return contents;
+    }
+    std::vector<std::unique_ptr<HistoryReader::Session>> sessions;
+    for (const auto& reader : searchReaders_) {
+        sessions.push_back(std::make_unique<HistoryReader::Session>(*reader));
+    }
+    // Taken back to back, not in the writer's order: only a commit in those microseconds could
+    // set two parts apart, and waiting for the queue could hold a keystroke behind a long write.
+    bool shared = true;
+    for (const auto& session : sessions) {
+        shared = session->fixSnapshot() && shared;
+    }
+    std::vector<HistoryStatements*> readers;
+    for (const auto& session : sessions) {
+        readers.push_back(&session->statements());
+        if (!shared) {
+            break;
+        }
+    }
+    return HistoryLoader::search(readers, searchHelpers_, text);
 }

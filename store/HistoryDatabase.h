@@ -44,14 +44,17 @@ public:
     // and none submitted after; `atSnapshot` runs on the database queue at that point of its
     // order. The queue is held only while the snapshot is taken. None when a query fails.
     std::optional<HistoryLists> loadAllInOrder(const std::function<void()>& atSnapshot);
-    // Runs `work` with a read-only connection of its own (searches), off the database queue.
-    void read(const std::function<void(HistoryStatements&)>& work);
+    // The rows whose keyword is LIKE "%text%", newest first, read on the calling thread and a
+    // few helpers with read-only connections of their own, off the database queue: a keystroke
+    // never waits behind the writer. The parts' snapshots are taken one right after the other.
+    ContentList search(const QString& text);
 
 private:
     HistoryDatabase() = default;
     // Called by SQLite on the writer's thread after each commit, with the log's length in pages.
     static int committed(void* database, sqlite3* connection, const char* name, int pages);
     void openReloadReaders();
+    void openSearchReaders();
 
     SerialQueue queue_;
     std::unique_ptr<SQLite::Database> connection_;
@@ -61,7 +64,9 @@ private:
     std::once_flag reloadReadersOpened_;
     std::vector<std::unique_ptr<HistoryReader>> reloadReaders_; // one per part of a reload
     QThreadPool reloadHelpers_;                                 // read the parts beyond the first
-    std::unique_ptr<HistoryReader> searchReader_;
+    std::once_flag searchReadersOpened_;
+    std::vector<std::unique_ptr<HistoryReader>> searchReaders_; // one per part of a search
+    QThreadPool searchHelpers_;                                 // read the parts beyond the first
     // Takes the log's checkpoints off the writer; none when it cannot be opened, and the
     // writer then checkpoints as it commits.
     std::unique_ptr<WalCheckpointer> checkpointer_;

@@ -6,6 +6,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <memory>
@@ -57,32 +58,105 @@ bool follow(const std::vector<PartPtr>& parts)
     return true;
 }
 
-// The parts' records, each part newest first, as one list newest first.
-ContentList merged(std::vector<PartPtr>& parts)
+// The records of parts that are each newest first, as one list newest first: `orders[p]` is
+// what orders part p's records, `take(p, i)` gives up its i-th record.
+template <typename Take>
+ContentList mergedNewestFirst(const std::vector<const std::vector<LoadedRecord>*>& orders,
+                              Take take)
 {
     std::size_t total = 0;
-    for (const PartPtr& part : parts) {
-        total += part->read.records.size();
+    for (const std::vector<LoadedRecord>* order : orders) {
+        total += order->size();
     }
     ContentList contents;
     contents.reserve(qsizetype(total));
-    std::vector<qsizetype> heads(parts.size(), 0);
+    std::vector<std::size_t> heads(orders.size(), 0);
     const auto headOf = [&](std::size_t p) -> const LoadedRecord& {
-        return parts[p]->read.records[std::size_t(heads[p])];
+        return (*orders[p])[heads[p]];
     };
     for (std::size_t taken = 0; taken < total; ++taken) {
-        std::size_t newest = parts.size();
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (heads[p] == parts[p]->lists.recent.size()) {
+        std::size_t newest = orders.size();
+        for (std::size_t p = 0; p < orders.size(); ++p) {
+            if (heads[p] == orders[p]->size()) {
                 continue;
             }
-            if (newest == parts.size() || LoadedRecord::newer(headOf(p), headOf(newest))) {
+            if (newest == orders.size() || LoadedRecord::newer(headOf(p), headOf(newest))) {
                 newest = p;
             }
         }
-        contents.append(std::move(parts[newest]->lists.recent[heads[newest]++]));
+        contents.append(take(newest, heads[newest]++));
     }
     return contents;
+}
+
+// The parts' records, each part newest first, as one list newest first.
+ContentList merged(std::vector<PartPtr>& parts)
+{
+    std::vector<const std::vector<LoadedRecord>*> orders;
+    for (const PartPtr& part : parts) {
+        orders.push_back(&part->read.records);
+    }
+    return mergedNewestFirst(orders, [&parts](std::size_t p, std::size_t i) {
+        return std::move(parts[p]->lists.recent[qsizetype(i)]);
+    });
+}
+
+// The table's rowids cut into as many ranges as the readers and the rows are worth, each read
+// by `readRange(reader, first, last, arena)` on a reader of its own, side by side: `readers[0]`
+// on the calling thread, the others on `helpers`. The results come in the order of the
+// ranges; none when the table's rowids cannot be read (no rowids, no table).
+template <typename Result, typename ReadRange>
+std::optional<std::vector<Result>> readSideBySide(const std::vector<HistoryStatements*>& readers,
+                                                  QThreadPool& helpers, qint64 leastRowsPerPart,
+                                                  const ReadRange& readRange)
+{
+    const auto bounds = readers.front()->rowidBounds();
+    if (!bounds) {
+        return std::nullopt;
+    }
+    const auto [first, last] = *bounds;
+    if (first > last) {
+        return std::vector<Result>();
+    }
+    // Rowids may lie anywhere in 64 bits: the width is counted without a sign.
+    const quint64 width = quint64(last) - quint64(first);
+    const quint64 beyondOne = width / quint64(std::max<qint64>(1, leastRowsPerPart));
+    const std::size_t count =
+        beyondOne >= readers.size() - 1 ? readers.size() : std::size_t(beyondOne) + 1;
+    // Unused with one part, where it may wrap: that part reads all.
+    const quint64 span = width / count + 1;
+    RecordArena arena;
+    const auto readPart = [&](std::size_t index) {
+        const qint64 from = qint64(quint64(first) + index * span);
+        const qint64 to = index + 1 == count ? last : qint64(quint64(from) + span - 1);
+        return readRange(*readers[index], from, to, arena);
+    };
+    std::vector<std::future<Result>> others;
+    for (std::size_t index = 1; index < count; ++index) {
+        auto task = std::make_shared<std::packaged_task<Result()>>(
+            [&readPart, index] { return readPart(index); });
+        others.push_back(task->get_future());
+        helpers.start([task] { (*task)(); });
+    }
+    std::vector<Result> parts;
+    std::exception_ptr failure;
+    try {
+        parts.push_back(readPart(0));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Every part is waited for, also after a failure: they all use the arena and the readers.
+    for (auto& other : others) {
+        try {
+            parts.push_back(other.get());
+        } catch (...) {
+            failure = failure ? failure : std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return parts;
 }
 
 } // namespace
@@ -106,52 +180,15 @@ std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
         lists.load(std::move(*contents));
         return lists;
     };
-    const auto bounds = readers.front()->rowidBounds();
-    if (!bounds) {
+    std::optional<std::vector<PartPtr>> read = readSideBySide<PartPtr>(
+        readers, helpers, leastRowsPerPart,
+        [](HistoryStatements& reader, qint64 first, qint64 last, RecordArena& arena) {
+            return listed(reader.contentsInRowids(first, last, arena));
+        });
+    if (!read) {
         return readInOneQuery();
     }
-    const auto [first, last] = *bounds;
-    if (first > last) {
-        return HistoryLists();
-    }
-    // Rowids may lie anywhere in 64 bits: the width is counted without a sign.
-    const quint64 width = quint64(last) - quint64(first);
-    const quint64 beyondOne = width / quint64(std::max<qint64>(1, leastRowsPerPart));
-    const std::size_t count =
-        beyondOne >= readers.size() - 1 ? readers.size() : std::size_t(beyondOne) + 1;
-    // Unused with one part, where it may wrap: that part reads all.
-    const quint64 span = width / count + 1;
-    RecordArena arena;
-    const auto readPart = [&](std::size_t index) {
-        const qint64 from = qint64(quint64(first) + index * span);
-        const qint64 to = index + 1 == count ? last : qint64(quint64(from) + span - 1);
-        return listed(readers[index]->contentsInRowids(from, to, arena));
-    };
-    std::vector<std::future<PartPtr>> others;
-    for (std::size_t index = 1; index < count; ++index) {
-        auto task = std::make_shared<std::packaged_task<PartPtr()>>(
-            [&readPart, index] { return readPart(index); });
-        others.push_back(task->get_future());
-        helpers.start([task] { (*task)(); });
-    }
-    std::vector<PartPtr> parts;
-    std::exception_ptr failure;
-    try {
-        parts.push_back(readPart(0));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Every part is waited for, also after a failure: they all use the arena and the readers.
-    for (auto& other : others) {
-        try {
-            parts.push_back(other.get());
-        } catch (...) {
-            failure = failure ? failure : std::current_exception();
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    std::vector<PartPtr>& parts = *read;
     for (const PartPtr& part : parts) {
         if (!part) {
             parts.clear();
@@ -169,6 +206,32 @@ std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
         lists.load(merged(parts));
     }
     return lists;
+}
+
+ContentList search(const std::vector<HistoryStatements*>& readers, QThreadPool& helpers,
+                   const QString& text, qint64 leastRowsPerPart)
+{
+    if (readers.empty()) {
+        return {};
+    }
+    using Hits = std::optional<HistoryStatements::LoadedPart>;
+    std::optional<std::vector<Hits>> parts = readSideBySide<Hits>(
+        readers, helpers, leastRowsPerPart,
+        [&text](HistoryStatements& reader, qint64 first, qint64 last, RecordArena& arena) {
+            return reader.contentsMatchingInRowids(text, first, last, arena);
+        });
+    // A table without rowids, or a part that failed: the one scan decides.
+    if (!parts || std::any_of(parts->cbegin(), parts->cend(),
+                              [](const Hits& hits) { return !hits.has_value(); })) {
+        return readers.front()->contentsMatching(text);
+    }
+    std::vector<const std::vector<LoadedRecord>*> orders;
+    for (const Hits& hits : *parts) {
+        orders.push_back(&hits->records);
+    }
+    return mergedNewestFirst(orders, [&parts](std::size_t p, std::size_t i) {
+        return std::move((*parts)[p]->records[i].content);
+    });
 }
 
 } // namespace HistoryLoader

@@ -2,6 +2,8 @@
 
 #include "store/HistoryLists.h"
 
+#include <QString>
+
 #include <optional>
 #include <vector>
 
@@ -23,5 +25,11 @@ constexpr qint64 kLeastRowsPerPart = 2048;
 // instead. None when that query fails too.
 std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
                                  QThreadPool& helpers, qint64 leastRowsPerPart = kLeastRowsPerPart);
+
+// The rows whose keyword is LIKE "%text%", as HistoryStatements::contentsMatching gives them
+// (newest first, ties by rowid), read in the same parts side by side. Empty when the queries
+// fail.
+ContentList search(const std::vector<HistoryStatements*>& readers, QThreadPool& helpers,
+                   const QString& text, qint64 leastRowsPerPart = kLeastRowsPerPart);
 
 } // namespace HistoryLoader

@@ -95,12 +95,6 @@ bool HistoryReader::Session::fixSnapshot()
     }
 }
 
-void HistoryReader::read(const std::function<void(HistoryStatements&)>& work)
-{
-    Session session(*this);
-    work(session.statements());
-}
-
 void HistoryReader::mapPages()
 {
     std::lock_guard lock(mutex_);

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -42,10 +41,6 @@ public:
         std::unique_lock<std::mutex> lock_;
         bool begun_ = false;
     };
-
-    // Runs `work` on the calling thread, inside one read transaction whose snapshot is taken at
-    // its first read.
-    void read(const std::function<void(HistoryStatements&)>& work);
 
     // Reads the file's pages where the system maps them, instead of copying each through a
     // small cache with a system call: for a reader that scans the whole table on every use (a

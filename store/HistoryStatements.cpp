@@ -39,6 +39,9 @@ const char* const kBounds =
 // no sort of its own.
 const char* const kRange = "SELECT rowid, uuid, date, title, type, pb_type, data, app, marked, "
                            "keyword FROM pb_items WHERE rowid BETWEEN ? AND ? ORDER BY rowid DESC";
+const char* const kSearchRange =
+    "SELECT rowid, uuid, date, title, type, pb_type, data, app, marked, keyword FROM pb_items "
+    "WHERE rowid BETWEEN ? AND ? AND keyword LIKE ? ORDER BY rowid DESC";
 // A part keeps room for at most this many rows at first; a sparse range of rowids grows it.
 constexpr std::size_t kMostRoomPerPart = 1 << 20;
 const char* const kExists = "SELECT 1 FROM pb_items WHERE uuid = ? LIMIT 1";
@@ -98,6 +101,12 @@ void bindOptionalText(SQLite::Statement& statement, int index, const std::option
 }
 
 constexpr int kMostBuilders = 4;
+
+// What a search for `text` binds: the text anywhere in the keyword.
+QByteArray likePattern(const QString& text)
+{
+    return (QLatin1Char('%') + text + QLatin1Char('%')).toUtf8();
+}
 
 // Newest first; records of one date keep the order they came in.
 void sortByDate(ContentList& contents)
@@ -347,11 +356,40 @@ HistoryStatements::contentsInRowids(qint64 first, qint64 last, RecordArena& aren
     RawResetOnExit reset(query);
     sqlite3_bind_int64(query, 1, first);
     sqlite3_bind_int64(query, 2, last);
+    return readPart(query, std::min<quint64>(quint64(last) - quint64(first) + 1, kMostRoomPerPart),
+                    arena, true);
+}
+
+std::optional<HistoryStatements::LoadedPart>
+HistoryStatements::contentsMatchingInRowids(const QString& text, qint64 first, qint64 last,
+                                            RecordArena& arena)
+{
+    sqlite3_stmt* query = preparedQuery(searchRange_, kSearchRange);
+    if (!query) {
+        return std::nullopt;
+    }
+    RawResetOnExit reset(query);
+    const QByteArray pattern = likePattern(text);
+    sqlite3_bind_int64(query, 1, first);
+    sqlite3_bind_int64(query, 2, last);
+    if (sqlite3_bind_text(query, 3, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK) {
+        return std::nullopt;
+    }
+    // Hits are far fewer than rows, mostly: room for a few, grown as they come.
+    return readPart(query, 0, arena, false);
+}
+
+std::optional<HistoryStatements::LoadedPart> HistoryStatements::readPart(sqlite3_stmt* query,
+                                                                         std::size_t room,
+                                                                         RecordArena& arena,
+                                                                         bool numericDates)
+{
     const HistoryRow::Columns columns = HistoryRow::columnsOf(query);
     RecordArena::Cursor cursor(arena);
     ContentRowMapper mapper(&cursor);
     LoadedPart part;
-    part.records.reserve(std::min<quint64>(quint64(last) - quint64(first) + 1, kMostRoomPerPart));
+    part.records.reserve(room);
     for (;;) {
         const int stepped = sqlite3_step(query);
         if (stepped == SQLITE_DONE) {
@@ -360,10 +398,12 @@ HistoryStatements::contentsInRowids(qint64 first, qint64 last, RecordArena& aren
         if (stepped != SQLITE_ROW) {
             return std::nullopt;
         }
-        const int dateType = sqlite3_column_type(query, columns[HistoryRow::Date]);
-        if (dateType != SQLITE_FLOAT && dateType != SQLITE_INTEGER) {
-            part.ordered = false;
-            return part;
+        if (numericDates) {
+            const int dateType = sqlite3_column_type(query, columns[HistoryRow::Date]);
+            if (dateType != SQLITE_FLOAT && dateType != SQLITE_INTEGER) {
+                part.ordered = false;
+                return part;
+            }
         }
         if (ContentPtr content = mapper.contentFromRow(HistoryRow(query, columns))) {
             part.records.push_back(
@@ -388,7 +428,7 @@ ContentList HistoryStatements::contentsMatching(const QString& text)
     }
     RawResetOnExit reset(query);
     try {
-        const QByteArray pattern = (QLatin1Char('%') + text + QLatin1Char('%')).toUtf8();
+        const QByteArray pattern = likePattern(text);
         if (sqlite3_bind_text(query, 1, pattern.constData(), int(pattern.size()),
                               SQLITE_TRANSIENT) != SQLITE_OK) {
             return {};

@@ -55,6 +55,11 @@ public:
         bool ordered = true;
     };
     std::optional<LoadedPart> contentsInRowids(qint64 first, qint64 last, RecordArena& arena);
+    // One part of a search: the rows whose rowid is in [first, last] and whose keyword is LIKE
+    // "%text%", in the order of contentsMatching (date, then rowid, both descending; a date
+    // that is not a number counts as the number SQLite reads from it). Always `ordered`.
+    std::optional<LoadedPart> contentsMatchingInRowids(const QString& text, qint64 first,
+                                                       qint64 last, RecordArena& arena);
     // The rows whose keyword is LIKE "%text%", newest first; empty when the query fails.
     // The text is bound as it is: "%" and "_" in it keep their LIKE meaning.
     ContentList contentsMatching(const QString& text);
@@ -82,12 +87,17 @@ private:
     sqlite3_stmt* preparedQuery(RawStatement& slot, const char* sql);
     // Records are placed in `arena` when one is given.
     ContentList readContents(sqlite3_stmt* query, RecordArena* arena);
+    // Steps a part's query (rowid first, then the columns of a record), making records on the
+    // calling thread; with `numericDates`, stops at a date that is not a number, unordered.
+    std::optional<LoadedPart> readPart(sqlite3_stmt* query, std::size_t room, RecordArena& arena,
+                                       bool numericDates);
 
     SQLite::Database* connection_;
     QThreadPool builders_; // make records from rows while the query steps on
     RawStatement selectAll_;
     RawStatement bounds_;
     RawStatement range_;
+    RawStatement searchRange_;
     RawStatement search_;
     RawStatement searchByDate_;
     std::unique_ptr<SQLite::Statement> exists_;

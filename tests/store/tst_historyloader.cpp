@@ -174,6 +174,23 @@ public:
         return HistoryLoader::load(readers, helpers, leastRowsPerPart);
     }
 
+    // A search in parts, on `parts` connections, one part for every few rowids.
+    ContentList searchInParts(const QString& text, int parts) const
+    {
+        std::vector<std::unique_ptr<SQLite::Database>> connections;
+        std::vector<std::unique_ptr<HistoryStatements>> statements;
+        std::vector<HistoryStatements*> readers;
+        for (int part = 0; part < parts; ++part) {
+            connections.push_back(
+                std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READONLY));
+            statements.push_back(std::make_unique<HistoryStatements>(connections.back().get()));
+            readers.push_back(statements.back().get());
+        }
+        QThreadPool helpers;
+        helpers.setMaxThreadCount(qMax(1, parts - 1));
+        return HistoryLoader::search(readers, helpers, text, 1);
+    }
+
     QTemporaryDir folder;
     QString path;
 };
@@ -281,6 +298,47 @@ private slots:
                 qWarning("%d parts differ", parts);
             }
             QCOMPARE(got, expected);
+        }
+    }
+
+    // A search in parts gives what the one scan gives, for the same tables and texts that
+    // match none, some or all of their keywords.
+    void searchInPartsGivesWhatOneScanGives_data() { partsGiveWhatTheOrderedQueryGives_data(); }
+
+    void searchInPartsGivesWhatOneScanGives()
+    {
+        QFETCH(Table, rows);
+        const HistoryFileWithRows file(rows);
+        for (const QString& text :
+             {QStringLiteral("row"), QStringLiteral("1"), QStringLiteral("_"), QStringLiteral("%"),
+              QStringLiteral("w 1%0"), QStringLiteral("ROW 2"), QStringLiteral("\u00fc"),
+              QStringLiteral("nowhere")}) {
+            SQLite::Database connection(file.path.toStdString(), SQLite::OPEN_READONLY);
+            const QStringList expected =
+                fieldsOf(HistoryStatements(&connection).contentsMatching(text));
+            for (const int parts : {1, 2, 3, 5, 16}) {
+                const QStringList got = fieldsOf(file.searchInParts(text, parts));
+                if (got != expected) {
+                    qWarning("\"%s\" in %d parts differs", qPrintable(text), parts);
+                }
+                QCOMPARE(got, expected);
+            }
+        }
+    }
+
+    // The database's own search, on the connections it opens for searches.
+    void databaseSearchesNewestFirst()
+    {
+        const HistoryFileWithRows file(shuffledRows(20000, 3000, 13));
+        const std::shared_ptr<HistoryDatabase> database = HistoryDatabase::open(file.path);
+        QVERIFY(database);
+        SQLite::Database connection(file.path.toStdString(), SQLite::OPEN_READONLY);
+        HistoryStatements serial(&connection);
+        for (const QString& text : {QStringLiteral("row 1"), QStringLiteral("7_"),
+                                    QStringLiteral("row"), QStringLiteral("nowhere")}) {
+            const ContentList expected = serial.contentsMatching(text);
+            QVERIFY(text == QLatin1String("nowhere") || !expected.isEmpty());
+            QCOMPARE(fieldsOf(database->search(text)), fieldsOf(expected));
         }
     }
 
