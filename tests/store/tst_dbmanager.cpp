@@ -1004,8 +1004,9 @@ private slots:
         QCOMPARE(recent.count(fresh->uuid()), 1);
         QCOMPARE(store->recentCount().get(), rows + 1);
         QCOMPARE(fixture.tableRows().size(), rows + 1);
+        // The panel hears the list over the channel, after the reload's completion has run.
+        QTRY_VERIFY(PanelLists(widget).recent.has_value());
         const PanelLists panel(widget);
-        QVERIFY(panel.recent.has_value());
         QCOMPARE(panel.recent->first(), fresh->uuid());
 
         // Later reloads read the file again.
