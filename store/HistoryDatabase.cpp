@@ -34,6 +34,22 @@ constexpr int kMostReloadParts = 8;
 // The most parts a search reads side by side: a keystroke leaves the other cores to the rest.
 constexpr int kMostSearchParts = 4;
 
+// Opens up to `parts` read-only connections, each made ready by `prepare`, and as many helper
+// threads as there are connections beyond the first.
+void openReaders(const QString& path, int parts, void (HistoryReader::*prepare)(),
+                 std::vector<std::unique_ptr<HistoryReader>>& readers, QThreadPool& helpers)
+{
+    for (int part = 0; part < parts; ++part) {
+        std::unique_ptr<HistoryReader> reader = HistoryReader::open(path);
+        if (!reader) {
+            break;
+        }
+        (reader.get()->*prepare)();
+        readers.push_back(std::move(reader));
+    }
+    helpers.setMaxThreadCount(qMax(1, int(readers.size()) - 1));
+}
+
 } // namespace
 
 std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
@@ -113,16 +129,8 @@ void HistoryDatabase::sync(const std::function<void(HistoryStatements&)>& work)
 void HistoryDatabase::openReloadReaders()
 {
     // A reload reads its parts side by side, one connection each.
-    const int parts = qBound(1, QThread::idealThreadCount(), kMostReloadParts);
-    for (int part = 0; part < parts; ++part) {
-        std::unique_ptr<HistoryReader> reader = HistoryReader::open(path_);
-        if (!reader) {
-            break;
-        }
-        reader->keepFewPages();
-        reloadReaders_.push_back(std::move(reader));
-    }
-    reloadHelpers_.setMaxThreadCount(qMax(1, int(reloadReaders_.size()) - 1));
+    openReaders(path_, qBound(1, QThread::idealThreadCount(), kMostReloadParts),
+                &HistoryReader::keepFewPages, reloadReaders_, reloadHelpers_);
 }
 
 std::optional<HistoryLists> HistoryDatabase::loadAllInOrder(const std::function<void()>& atSnapshot)
@@ -166,16 +174,8 @@ std::optional<HistoryLists> HistoryDatabase::loadAllInOrder(const std::function<
 void HistoryDatabase::openSearchReaders()
 {
     // Every search scans the whole table: each connection maps the file.
-    const int parts = qBound(1, QThread::idealThreadCount() / 2, kMostSearchParts);
-    for (int part = 0; part < parts; ++part) {
-        std::unique_ptr<HistoryReader> reader = HistoryReader::open(path_);
-        if (!reader) {
-            break;
-        }
-        reader->mapPages();
-        searchReaders_.push_back(std::move(reader));
-    }
-    searchHelpers_.setMaxThreadCount(qMax(1, int(searchReaders_.size()) - 1));
+    openReaders(path_, qBound(1, QThread::idealThreadCount() / 2, kMostSearchParts),
+                &HistoryReader::mapPages, searchReaders_, searchHelpers_);
 }
 
 ContentList HistoryDatabase::search(const QString& text)

@@ -157,38 +157,39 @@ public:
         return lists;
     }
 
-    // The parts, on `parts` connections, one part for every few rowids.
-    std::optional<HistoryLists> readInParts(int parts, qint64 leastRowsPerPart = 1) const
-    {
+    // Connections for `parts` parts, and helpers for all but the first.
+    struct PartReaders {
         std::vector<std::unique_ptr<SQLite::Database>> connections;
         std::vector<std::unique_ptr<HistoryStatements>> statements;
         std::vector<HistoryStatements*> readers;
-        for (int part = 0; part < parts; ++part) {
-            connections.push_back(
-                std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READONLY));
-            statements.push_back(std::make_unique<HistoryStatements>(connections.back().get()));
-            readers.push_back(statements.back().get());
-        }
         QThreadPool helpers;
-        helpers.setMaxThreadCount(qMax(1, parts - 1));
-        return HistoryLoader::load(readers, helpers, leastRowsPerPart);
+    };
+    std::unique_ptr<PartReaders> partReaders(int parts) const
+    {
+        auto made = std::make_unique<PartReaders>();
+        for (int part = 0; part < parts; ++part) {
+            made->connections.push_back(
+                std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READONLY));
+            made->statements.push_back(
+                std::make_unique<HistoryStatements>(made->connections.back().get()));
+            made->readers.push_back(made->statements.back().get());
+        }
+        made->helpers.setMaxThreadCount(qMax(1, parts - 1));
+        return made;
+    }
+
+    // The parts, on `parts` connections, one part for every few rowids.
+    std::optional<HistoryLists> readInParts(int parts, qint64 leastRowsPerPart = 1) const
+    {
+        const std::unique_ptr<PartReaders> reading = partReaders(parts);
+        return HistoryLoader::load(reading->readers, reading->helpers, leastRowsPerPart);
     }
 
     // A search in parts, on `parts` connections, one part for every few rowids.
     ContentList searchInParts(const QString& text, int parts) const
     {
-        std::vector<std::unique_ptr<SQLite::Database>> connections;
-        std::vector<std::unique_ptr<HistoryStatements>> statements;
-        std::vector<HistoryStatements*> readers;
-        for (int part = 0; part < parts; ++part) {
-            connections.push_back(
-                std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READONLY));
-            statements.push_back(std::make_unique<HistoryStatements>(connections.back().get()));
-            readers.push_back(statements.back().get());
-        }
-        QThreadPool helpers;
-        helpers.setMaxThreadCount(qMax(1, parts - 1));
-        return HistoryLoader::search(readers, helpers, text, 1);
+        const std::unique_ptr<PartReaders> reading = partReaders(parts);
+        return HistoryLoader::search(reading->readers, reading->helpers, text, 1);
     }
 
     QTemporaryDir folder;
