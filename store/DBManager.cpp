@@ -383,10 +383,11 @@ void DBManager::deletePbContents(ContentList contents, std::function<void()> com
             }
             ContentList gone;
             QSet<QString> goneUuids;
+            std::vector<DataFileRemover::Removal> files;
+            files.reserve(std::size_t(contents.size()));
             for (qsizetype i = 0; i < contents.size(); ++i) {
                 if (deleted[i]) {
-                    DataManager::sharedManager().deleteDataOfContent(contents[i]->dataPathArray(),
-                                                                     contents[i]->uuid());
+                    files.emplace_back(contents[i]->dataPathArray(), contents[i]->uuid());
                     gone.append(contents[i]);
                     goneUuids.insert(contents[i]->uuid());
                 }
@@ -400,6 +401,8 @@ void DBManager::deletePbContents(ContentList contents, std::function<void()> com
             }
             // Only what was deleted: a record whose row stays is still the widget's to show.
             guard->sendMessage(summariesOf(gone), QStringLiteral("delete"));
+            // No list shows these records any more, so nothing reads their files.
+            guard->removals_.remove(std::move(files));
         });
     });
 }
@@ -482,6 +485,7 @@ void DBManager::syncClearContents(bool terminating)
     const ContentList snapshot = lists_.recent;
     const ContentList doomed = policy.contentsToDelete(snapshot, terminating, environment_.now());
     int count = 0;
+    std::vector<DataFileRemover::Removal> files;
     withStatements(database_, [&](HistoryStatements& statements) {
         QStringList uuids;
         uuids.reserve(doomed.size());
@@ -493,12 +497,15 @@ void DBManager::syncClearContents(bool terminating)
             // A row that stays keeps its data files: without them it could not be shown or
             // copied back.
             if (deleted[i]) {
-                DataManager::sharedManager().deleteDataOfContent(doomed[i]->dataPathArray(),
-                                                                 doomed[i]->uuid());
+                files.emplace_back(doomed[i]->dataPathArray(), doomed[i]->uuid());
                 ++count;
             }
         }
     });
+    removals_.remove(std::move(files));
+    if (terminating) {
+        removals_.finish();
+    }
     if (policy.reloadsAfterPass(terminating)) {
         QPointer<DBManager> guard(this);
         MainQueue::async([guard] {
@@ -546,6 +553,11 @@ void DBManager::passTerminalMessage()
     sendMessageNow(emptyText(), QStringLiteral("app.terminate"));
 }
 
+void DBManager::finishRemovingFiles()
+{
+    removals_.finish();
+}
+
 void DBManager::listenForWidget()
 {
     // The panel asks for its lists the moment it hears of the launch: every listener is in
@@ -577,7 +589,11 @@ void DBManager::listenForWidget()
                                                   }
                                               });
     if (auto* app = QCoreApplication::instance()) {
-        connect(app, &QCoreApplication::aboutToQuit, this, &DBManager::passTerminalMessage);
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            // A file of a record deleted just before the quit goes before the process does.
+            finishRemovingFiles();
+            passTerminalMessage();
+        });
     }
     passLaunchedMessage();
 }

@@ -4,6 +4,7 @@
 #include "platform/Observable.h"
 #include "platform/SerialQueue.h"
 #include "store/ContentList.h"
+#include "store/DataFileRemover.h"
 #include "store/HistoryLists.h"
 #include "store/SettingsModel.h"
 
@@ -92,7 +93,9 @@ public:
     // Adds a record. Refusals (no uuid, a uuid already stored, no date, no data) complete with
     // false at once on this thread; otherwise the completion follows on the main queue.
     void insertPbContent(const ContentPtr& content, std::function<void(bool)> completion);
-    // Deletes rows, list entries and data files of `contents` (a list of the caller's).
+    // Deletes rows, list entries and data files of `contents` (a list of the caller's). The
+    // caller waits for the statements only; the files go on a thread of their own once the
+    // lists no longer hold the records.
     void deletePbContents(ContentList contents, std::function<void()> completion = {});
     // Stores the marked flags that the caller has set and keeps the marked list. A record whose
     // flag cannot be stored takes back its summary's flag (the one last stored, when the
@@ -103,7 +106,8 @@ public:
     // The keep-records pass: deletes unmarked records (rows, then their data files) as the
     // settings say, without telling the lists or the widget; a reload follows in modes 0 and 1
     // unless terminating. A record whose row cannot be deleted keeps its files and is not
-    // counted. Main thread.
+    // counted. The files go on a thread of their own; when terminating, the call returns once
+    // they are gone. Main thread.
     void syncClearContents(bool terminating);
 
     // Channel messages, sent behind those already on their way. Main thread.
@@ -111,6 +115,8 @@ public:
     void passMarkedItems();
     void passLaunchedMessage();
     void passTerminalMessage();
+    // Returns once the data files of every record deleted so far are gone. Any thread.
+    void finishRemovingFiles();
 
 private:
     // Sets an unusable file aside and copies the template where no file is.
@@ -165,6 +171,7 @@ private:
     Observable<qint64> urlCount_;
     Observable<qint64> fileCount_;
     std::shared_ptr<Wormhole> wormhole_;
+    DataFileRemover removals_;
     // Writes the widget's message files one after another; destroyed first, once the messages
     // handed to it are out.
     SerialQueue messages_;

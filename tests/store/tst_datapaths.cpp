@@ -152,7 +152,8 @@ private slots:
             bool done = false;
             store->deletePbContents({toDelete}, [&] { done = true; });
             QTRY_VERIFY(done);
-            QCOMPARE(StoreLines::naming(deleted), 1);
+            // The files go after the lists have let go of the record, off the main thread.
+            QTRY_COMPARE(StoreLines::naming(deleted), 1);
         }
         {
             StoreLines lines;
@@ -188,8 +189,7 @@ private slots:
         bool done = false;
         store->deletePbContents({loaded}, [&] { done = true; });
         QTRY_VERIFY(done);
-        QVERIFY(!QFile::exists(first));
-        QVERIFY(!QFile::exists(second));
+        QTRY_VERIFY(!QFile::exists(first) && !QFile::exists(second));
         QCOMPARE(readFile(victim()), kSecret);
     }
 };

@@ -4,8 +4,12 @@
 #include "tests/common/TestMain.h"
 #include "tests/store/StoreFixture.h"
 
+#include <QDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
+
+#include <dirent.h>
 
 #include <thread>
 
@@ -56,6 +60,30 @@ private:
 const QStringList kCountOrder = {QStringLiteral("image"),  QStringLiteral("text"),
                                  QStringLiteral("file"),   QStringLiteral("url"),
                                  QStringLiteral("marked"), QStringLiteral("recent")};
+
+// Whether the folder holds more than `count` entries; stops reading once it does.
+bool holdsMoreThan(const QString& folder, int count)
+{
+    DIR* entries = ::opendir(QFile::encodeName(folder).constData());
+    if (!entries) {
+        return false;
+    }
+    int seen = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0 &&
+            ++seen > count) {
+            break;
+        }
+    }
+    ::closedir(entries);
+    return seen > count;
+}
+
+bool writeSmallFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("copied\n") == 7;
+}
 
 QString newUuid()
 {
@@ -654,7 +682,7 @@ private slots:
         QVERIFY(store->markedItems().isEmpty());
         QCOMPARE(uuidsOf(store->textItems()), QStringList{keep->uuid()});
         QCOMPARE(fixture.tableRows().keys(), QStringList{keep->uuid()});
-        QVERIFY(!QFile::exists(gone->dataPathArray()->first()));
+        QTRY_VERIFY(!QFile::exists(gone->dataPathArray()->first()));
         QVERIFY(QFile::exists(keep->dataPathArray()->first()));
         QTRY_VERIFY(widget.lastList(QStringLiteral("delete")).has_value());
         QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))), QStringList{gone->uuid()});
@@ -715,8 +743,8 @@ private slots:
         QTRY_VERIFY(widget.lastList(QStringLiteral("delete")).has_value());
         QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))), QStringList{gone->uuid()});
         QCOMPARE(uuidsOf(store->recentItems()), QStringList{stuck->uuid()});
+        QTRY_VERIFY(!QFile::exists(gone->dataPathArray()->first()));
         QVERIFY(QFile::exists(stuck->dataPathArray()->first()));
-        QVERIFY(!QFile::exists(gone->dataPathArray()->first()));
     }
 
     // The rows of one delete go under one commit; a trigger that rolls the whole transaction
@@ -746,8 +774,8 @@ private slots:
         QVERIFY(fixture.tableRows().contains(before->uuid()));
         QVERIFY(fixture.tableRows().contains(stuck->uuid()));
         QCOMPARE(uuidsOf(store->recentItems()), (QStringList{stuck->uuid(), before->uuid()}));
+        QTRY_VERIFY(!QFile::exists(after->dataPathArray()->first()));
         QVERIFY(QFile::exists(before->dataPathArray()->first()));
-        QVERIFY(!QFile::exists(after->dataPathArray()->first()));
     }
 
     // Once its files are written, a stored record holds no copy of its data: it answers
@@ -788,13 +816,103 @@ private slots:
         store->deletePbContents(results, [&] { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(fixture.tableRows().keys(), QStringList{other->uuid()});
-        QVERIFY(!QFile::exists(record->dataPathArray()->first()));
+        QTRY_VERIFY(!QFile::exists(record->dataPathArray()->first()));
         QCOMPARE(uuidsOf(store->recentItems()), QStringList{other->uuid()});
         QCOMPARE(uuidsOf(store->textItems()), QStringList{other->uuid()});
         QCOMPARE(store->recentCount().get(), 1);
         QCOMPARE(store->textCount().get(), 1);
         QTRY_VERIFY(widget.lastList(QStringLiteral("delete")).has_value());
         QCOMPARE(uuidsOf(*widget.lastList(QStringLiteral("delete"))), QStringList{record->uuid()});
+    }
+
+    // Clearing a large history: the lists empty at once, the window keeps turning while the
+    // hundred thousand data files go, and a copy made meanwhile keeps its own.
+    void aLargeClearKeepsTheWindowTurningWhileItsFilesGo()
+    {
+        constexpr int kRecords = 100000;
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        const QString folder = DataManager::sharedManager().savePath();
+        // Files of the other tests' records stay, and so does the copy's one.
+        const int others = int(QDir(folder).entryList(QDir::Files | QDir::Hidden).size()) + 1;
+        QList<Row> rows;
+        rows.reserve(kRecords);
+        for (int i = 0; i < kRecords; ++i) {
+            const QString uuid = QStringLiteral("%1-4000-8000-CLEARED").arg(i, 8, 10, QChar(u'0'));
+            const QString path = folder + u'/' + uuid + QStringLiteral(".txt");
+            QVERIFY(writeSmallFile(path));
+            rows.append(Row(uuid, 1000 + i).withData(path).withKeyword(QStringLiteral("copied")));
+        }
+        fixture.addRows(rows);
+        StoreFixture::reload(*store);
+        QCOMPARE(store->recentItems().size(), kRecords);
+        fixture.notifier->clearPosted();
+
+        // Turns of the main thread's event loop after the lists let go of the records and
+        // before their last file is gone.
+        bool cleared = false;
+        int turnsWhileFilesGo = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, [&] {
+            if (cleared && holdsMoreThan(folder, others)) {
+                ++turnsWhileFilesGo;
+            }
+        });
+        turn.start();
+        CountLog counts(*store);
+        store->deletePbContents(ContentList(store->recentItems()), [&] {
+            QVERIFY(store->recentItems().isEmpty());
+            cleared = true;
+        });
+        const ContentPtr copied = makeText(QStringLiteral("copied meanwhile"), 5000, true);
+        std::optional<bool> inserted;
+        store->insertPbContent(copied, [&](bool ok) { inserted = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(cleared, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(inserted, std::optional<bool>(true), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!holdsMoreThan(folder, others), 60000);
+        turn.stop();
+
+        QVERIFY(turnsWhileFilesGo > 0);
+        QVERIFY(QFile::exists(copied->dataPathArray()->first()));
+        QCOMPARE(uuidsOf(store->recentItems()), QStringList{copied->uuid()});
+        QCOMPARE(counts.values.value(QStringLiteral("recent")), 1);
+        QCOMPARE(fixture.tableRows().keys(), QStringList{copied->uuid()});
+        // The panel is told of the clear, then of the copy.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.notifier->posted(),
+                                  (QStringList{QStringLiteral("delete"), QStringLiteral("insert")}),
+                                  60000);
+    }
+
+    // A quit right after a delete: the files are gone before the store or the process is.
+    void filesOfADeleteGoBeforeTheQuit_data()
+    {
+        QTest::addColumn<bool>("storeDestroyed"); // else the quit's own wait
+        QTest::newRow("the quit waits for them") << false;
+        QTest::newRow("the store ends") << true;
+    }
+
+    void filesOfADeleteGoBeforeTheQuit()
+    {
+        QFETCH(bool, storeDestroyed);
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        ContentList records;
+        for (int i = 0; i < 50; ++i) {
+            records.append(makeText(QStringLiteral("record %1").arg(i), 10 + i, true));
+            QVERIFY(fixture.insert(*store, records.last()));
+        }
+        bool done = false;
+        store->deletePbContents(records, [&] { done = true; });
+        QTRY_VERIFY(done);
+        if (storeDestroyed) {
+            store.reset();
+        } else {
+            store->finishRemovingFiles();
+        }
+        for (const ContentPtr& record : records) {
+            QVERIFY(!QFile::exists(record->dataPathArray()->first()));
+        }
     }
 
     void emptyDeleteAndMark_data()

@@ -151,6 +151,19 @@ private slots:
 
         QCOMPARE(storeLines,
                  QStringList{QStringLiteral("delete data count: %1").arg(deleted.size())});
+        // The pass itself leaves the lists alone and announces nothing.
+        QCOMPARE(uuidsOf(store->recentItems()), before);
+        QVERIFY(fixture.notifier->posted().isEmpty());
+        // At quit the files are gone when the pass returns; otherwise they go off the main
+        // thread, all of them in one go.
+        for (const int i : deleted) {
+            const QString path = records[i]->dataPathArray()->first();
+            if (terminating) {
+                QVERIFY(!QFile::exists(path));
+            } else {
+                QTRY_VERIFY(!QFile::exists(path));
+            }
+        }
         QStringList kept;
         for (int i = 0; i < records.size(); ++i) {
             const bool gone = deleted.contains(i);
@@ -162,9 +175,6 @@ private slots:
         QStringList rows = kept;
         rows.sort(); // the table's keys come sorted
         QCOMPARE(QStringList(fixture.tableRows().keys()), rows);
-        // The pass itself leaves the lists alone and announces nothing.
-        QCOMPARE(uuidsOf(store->recentItems()), before);
-        QVERIFY(fixture.notifier->posted().isEmpty());
 
         if (reloads) {
             QTRY_COMPARE(fixture.notifier->posted(),
