@@ -5,9 +5,36 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
+#include "platform/SerialQueue.h"
 
 #include <map>
 #include <set>
+
+namespace {
+
+// Reads and decodes the message files of every endpoint of the process, one after another:
+// a large message takes seconds and hundreds of megabytes to decode, which the main thread
+// must not wait for, and one at a time keeps both the order and the memory of the reads.
+// Lives until the process ends, as the endpoints' last reads may.
+SerialQueue& reader()
+{
+    static SerialQueue* const queue = new SerialQueue;
+    return *queue;
+}
+
+OptionalPayload readMessage(const QString& path)
+{
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto bytes = MessageFile::read(path, SummaryArchive::kMaxArchiveBytes);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return SummaryArchive::decode(*bytes);
+}
+
+} // namespace
 
 struct Wormhole::Private {
     QString group;
@@ -16,8 +43,9 @@ struct Wormhole::Private {
     // Main thread only.
     std::map<QString, Listener> listeners;
     std::map<QString, Subscription> registrations;
-    // Identifiers whose file is to be read on the main queue: however many notifications come
-    // before that turn, the file is read once, and the listener gets what it holds then.
+    // Identifiers whose file is to be read at their turn on the main queue: however many
+    // notifications come before that turn, the file is read once, and the listener gets what
+    // it holds then. Main thread only.
     std::set<QString> pending;
 
     // Computed each time, so that a directory removed meanwhile is made again.
@@ -37,18 +65,6 @@ struct Wormhole::Private {
             Paths::closeToOthers(folder);
         }
         return folder + QLatin1Char('/') + identifier + QStringLiteral(".archive");
-    }
-
-    OptionalPayload read(const QString& path) const
-    {
-        if (path.isEmpty()) {
-            return std::nullopt;
-        }
-        const auto bytes = MessageFile::read(path, SummaryArchive::kMaxArchiveBytes);
-        if (!bytes) {
-            return std::nullopt;
-        }
-        return SummaryArchive::decode(*bytes);
     }
 };
 
@@ -103,24 +119,40 @@ void Wormhole::listenForMessageWithIdentifier(const QString& identifier, Listene
     d_->registrations.erase(identifier);
 
     std::weak_ptr<Private> weak = d_;
+    // The notification may come on any thread; the pending set is the main thread's.
     d_->registrations.emplace(identifier, d_->notifier->observe(identifier, [weak, identifier] {
-        auto d = weak.lock();
-        if (!d || !d->pending.insert(identifier).second) {
-            return;
-        }
         MainQueue::async([weak, identifier] {
             auto d = weak.lock();
-            if (!d) {
+            if (!d || !d->pending.insert(identifier).second) {
                 return;
             }
-            d->pending.erase(identifier);
-            const OptionalPayload payload = d->read(d->filePath(identifier));
-            const auto listener = d->listeners.find(identifier);
-            if (listener != d->listeners.end() && listener->second) {
-                // A copy, so that the listener may replace itself.
-                const Listener call = listener->second;
-                call(payload);
-            }
+            // Behind the work already queued, as a read on the main queue would come.
+            MainQueue::async([weak, identifier] {
+                auto d = weak.lock();
+                if (!d) {
+                    return;
+                }
+                d->pending.erase(identifier);
+                // The file is read and decoded off the main thread; the listeners get the
+                // payloads in the order of these turns.
+                reader().async([weak, identifier, path = d->filePath(identifier)] {
+                    if (weak.expired()) {
+                        return;
+                    }
+                    MainQueue::async([weak, identifier, payload = readMessage(path)] {
+                        auto d = weak.lock();
+                        if (!d) {
+                            return;
+                        }
+                        const auto listener = d->listeners.find(identifier);
+                        if (listener != d->listeners.end() && listener->second) {
+                            // A copy, so that the listener may replace itself.
+                            const Listener call = listener->second;
+                            call(payload);
+                        }
+                    });
+                });
+            });
         });
     }));
 }

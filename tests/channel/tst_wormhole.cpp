@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -402,12 +403,58 @@ private slots:
             sender.passMessageObject(std::nullopt, "insert");
         }
         sender.passMessageObject(ChannelPayload(summary("latest")), "insert");
-        settle();
-        QCOMPARE(heard.payloads.size(), 1);
+        QTRY_COMPARE(heard.payloads.size(), 1);
         QCOMPARE(uuidOf(heard.payloads[0]), QStringLiteral("latest"));
 
-        sender.passMessageObject(std::nullopt, "insert"); // a later one is read again
-        QTRY_COMPARE(heard.payloads.size(), 2);
+        // A later one is read again, after every read of the burst.
+        sender.passMessageObject(ChannelPayload(summary("later")), "insert");
+        QTRY_COMPARE(uuidOf(heard.payloads.last()), QStringLiteral("later"));
+        QCOMPARE(heard.payloads.size(), 2);
+    }
+
+    // A large message is read beside the main thread: its event loop keeps turning while the
+    // file decodes, and the listeners still hear the messages in the order they came, the
+    // large one whole.
+    void aLargeMessageIsReadBesideTheMainThreadInOrder()
+    {
+        constexpr int kSummaries = 50000;
+        auto notifier = std::make_shared<ImmediateNotifier>();
+        Wormhole sender(kGroup, kDirectory, notifier);
+        Wormhole receiver(kGroup, kDirectory, notifier);
+        QStringList heard;
+        SummaryList deleted;
+        receiver.listenForMessageWithIdentifier("delete", [&](const OptionalPayload& payload) {
+            heard.append(QStringLiteral("delete"));
+            if (payload && std::holds_alternative<SummaryList>(*payload)) {
+                deleted = std::get<SummaryList>(*payload);
+            }
+        });
+        receiver.listenForMessageWithIdentifier("insert", [&](const OptionalPayload& payload) {
+            heard.append(QStringLiteral("insert ") + uuidOf(payload));
+        });
+        SummaryList many;
+        for (int i = 0; i < kSummaries; ++i) {
+            many.append(summary(QString::number(i)));
+        }
+        int turns = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, [&] {
+            if (heard.isEmpty()) {
+                ++turns;
+            }
+        });
+        turn.start();
+        sender.passMessageObject(ChannelPayload(many), "delete");
+        sender.passMessageObject(ChannelPayload(summary("after")), "insert");
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 60000);
+        turn.stop();
+        QCOMPARE(heard, (QStringList{"delete", "insert after"}));
+        QCOMPARE(deleted.size(), kSummaries);
+        QCOMPARE(deleted.last()->uuid, std::optional<QString>(QString::number(kSummaries - 1)));
+        // A read on the main thread would let it turn a time or two before the read, never
+        // through it.
+        QVERIFY2(turns > 10, qPrintable(QString::number(turns)));
     }
 
     void directoryIsMadeAgainWhenRemoved()

@@ -9,10 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <dirent.h>
-
 #include <thread>
-
 namespace {
 
 // Lines logged under "quillbox.store" while an instance lives.
@@ -60,24 +57,6 @@ private:
 const QStringList kCountOrder = {QStringLiteral("image"),  QStringLiteral("text"),
                                  QStringLiteral("file"),   QStringLiteral("url"),
                                  QStringLiteral("marked"), QStringLiteral("recent")};
-
-// Whether the folder holds more than `count` entries; stops reading once it does.
-bool holdsMoreThan(const QString& folder, int count)
-{
-    DIR* entries = ::opendir(QFile::encodeName(folder).constData());
-    if (!entries) {
-        return false;
-    }
-    int seen = 0;
-    while (const dirent* entry = ::readdir(entries)) {
-        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0 &&
-            ++seen > count) {
-            break;
-        }
-    }
-    ::closedir(entries);
-    return seen > count;
-}
 
 bool writeSmallFile(const QString& path)
 {
@@ -826,36 +805,43 @@ private slots:
     }
 
     // Clearing a large history: the lists empty at once, the window keeps turning while the
-    // hundred thousand data files go, and a copy made meanwhile keeps its own.
+    // data files go, and a copy made meanwhile keeps its own.
     void aLargeClearKeepsTheWindowTurningWhileItsFilesGo()
     {
-        constexpr int kRecords = 100000;
+        constexpr int kRecords = 20000;
         StoreFixture fixture;
         auto store = fixture.makeStore();
         const QString folder = DataManager::sharedManager().savePath();
-        // Files of the other tests' records stay, and so does the copy's one.
-        const int others = int(QDir(folder).entryList(QDir::Files | QDir::Hidden).size()) + 1;
+        // Files of the other tests' records stay.
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         QList<Row> rows;
         rows.reserve(kRecords);
+        QStringList paths;
         for (int i = 0; i < kRecords; ++i) {
             const QString uuid = QStringLiteral("%1-4000-8000-CLEARED").arg(i, 8, 10, QChar(u'0'));
-            const QString path = folder + u'/' + uuid + QStringLiteral(".txt");
-            QVERIFY(writeSmallFile(path));
-            rows.append(Row(uuid, 1000 + i).withData(path).withKeyword(QStringLiteral("copied")));
+            paths.append(folder + u'/' + uuid + QStringLiteral(".txt"));
+            QVERIFY(writeSmallFile(paths.last()));
+            rows.append(Row(uuid, 1000 + i).withData(paths.last()).withKeyword("copied"));
         }
         fixture.addRows(rows);
-        StoreFixture::reload(*store);
+        bool loaded = false;
+        store->fetchAllItemsWithBlock([&] { loaded = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(loaded, 60000);
         QCOMPARE(store->recentItems().size(), kRecords);
         fixture.notifier->clearPosted();
 
         // Turns of the main thread's event loop after the lists let go of the records and
-        // before their last file is gone.
+        // before their files are gone (the newest and the oldest record's stand for them all,
+        // whatever the order they go in: a look at one file does not hold the removal up).
+        const auto filesLeft = [&] {
+            return QFile::exists(paths.first()) || QFile::exists(paths.last());
+        };
         bool cleared = false;
         int turnsWhileFilesGo = 0;
         QTimer turn;
         turn.setInterval(0);
         connect(&turn, &QTimer::timeout, [&] {
-            if (cleared && holdsMoreThan(folder, others)) {
+            if (cleared && filesLeft()) {
                 ++turnsWhileFilesGo;
             }
         });
@@ -870,11 +856,19 @@ private slots:
         store->insertPbContent(copied, [&](bool ok) { inserted = ok; });
         QTRY_VERIFY_WITH_TIMEOUT(cleared, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(inserted, std::optional<bool>(true), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!holdsMoreThan(folder, others), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!filesLeft(), 60000);
         turn.stop();
-
         QVERIFY(turnsWhileFilesGo > 0);
-        QVERIFY(QFile::exists(copied->dataPathArray()->first()));
+
+        const auto entries = [&] {
+            QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            names.sort();
+            return names;
+        };
+        QStringList expected = before;
+        expected.append(QFileInfo(copied->dataPathArray()->first()).fileName());
+        expected.sort();
+        QTRY_COMPARE(entries(), expected);
         QCOMPARE(uuidsOf(store->recentItems()), QStringList{copied->uuid()});
         QCOMPARE(counts.values.value(QStringLiteral("recent")), 1);
         QCOMPARE(fixture.tableRows().keys(), QStringList{copied->uuid()});

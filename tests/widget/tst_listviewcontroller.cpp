@@ -2,6 +2,7 @@
 #include "channel/SummaryArchive.h"
 #include "channel/Wormhole.h"
 #include "platform/Platform.h"
+#include "tests/common/ChannelSettle.h"
 #include "tests/common/ImmediateNotifier.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestMain.h"
@@ -81,11 +82,13 @@ class TestListViewController : public QObject {
     std::unique_ptr<TempHome> home_;
     std::shared_ptr<ImmediateNotifier> notifier_;
     std::unique_ptr<Wormhole> application_;
+    std::unique_ptr<ChannelSettle> channel_;
 
+    // The message is heard before this returns.
     void send(const QString& identifier, const ChannelPayload& payload)
     {
         application_->passMessageObject(payload, identifier);
-        QCoreApplication::processEvents();
+        QVERIFY(channel_->wait());
     }
 
     // Plays one step: "response A B", "insert A", "mark A+ B-", "delete A", "request".
@@ -120,9 +123,11 @@ private slots:
         notifier_ = std::make_shared<ImmediateNotifier>();
         Platform::setNotifier(notifier_);
         application_ = std::make_unique<Wormhole>(kGroup, kDirectory, notifier_);
+        channel_ = std::make_unique<ChannelSettle>(notifier_);
     }
     void cleanup()
     {
+        channel_.reset();
         application_.reset();
         Platform::setNotifier(nullptr);
         notifier_.reset();
@@ -258,7 +263,7 @@ private slots:
         send(QStringLiteral("response.update.recent"), summaries("A B"));
         writeRaw(identifier, bytes);
         notifier_->post(identifier);
-        QCoreApplication::processEvents();
+        QVERIFY(channel_->wait());
         QCOMPARE(uuids(list.contents()), (QStringList{"A", "B"}));
     }
 
@@ -297,7 +302,7 @@ private slots:
         send(QStringLiteral("response.update.recent"), summaries("A B"));
         QVERIFY(QFile::remove(application_->filePathForIdentifier("response.update.recent")));
         notifier_->post(QStringLiteral("response.update.recent"));
-        QCoreApplication::processEvents();
+        QVERIFY(channel_->wait());
         QCOMPARE(uuids(list.contents()), (QStringList{"A", "B"}));
     }
 
@@ -380,7 +385,7 @@ private slots:
         ListViewController list;
         list.setCategory(category);
         list.requestUpdate();
-        QCoreApplication::processEvents();
+        QVERIFY(channel_->wait());
         QCOMPARE(heard, 1);
     }
 };

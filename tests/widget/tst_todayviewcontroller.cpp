@@ -1,5 +1,6 @@
 #include "channel/Wormhole.h"
 #include "platform/Platform.h"
+#include "tests/common/ChannelSettle.h"
 #include "tests/common/ImmediateNotifier.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestMain.h"
@@ -56,6 +57,7 @@ class TestTodayViewController : public QObject {
     std::shared_ptr<ImmediateNotifier> notifier_;
     std::shared_ptr<FakeWorkspace> workspace_;
     std::unique_ptr<Wormhole> application_;
+    std::unique_ptr<ChannelSettle> channel_;
     QStringList heard_;
 
     void listen(const QString& identifier)
@@ -66,7 +68,7 @@ class TestTodayViewController : public QObject {
     void send(const QString& identifier, const ChannelPayload& payload = QString())
     {
         application_->passMessageObject(payload, identifier);
-        QCoreApplication::processEvents();
+        QVERIFY(channel_->wait());
     }
     static QVariant stored(const char* key) { return WidgetDefaults::make()->value(key); }
     static void store(const char* key, const QVariant& value)
@@ -109,6 +111,7 @@ private slots:
         Platform::setNotifier(notifier_);
         Platform::setWorkspace(workspace_);
         application_ = std::make_unique<Wormhole>(kGroup, QStringLiteral("wormhole"), notifier_);
+        channel_ = std::make_unique<ChannelSettle>(notifier_);
         heard_.clear();
         for (const char* identifier :
              {"app.isLaunched", "request.update.recent", "request.update.marked"}) {
@@ -117,6 +120,7 @@ private slots:
     }
     void cleanup()
     {
+        channel_.reset();
         application_.reset();
         Platform::setNotifier(nullptr);
         Platform::setWorkspace(nullptr);
@@ -261,7 +265,7 @@ private slots:
             completed = true;
             result = r;
         });
-        QCoreApplication::processEvents();
+        QVERIFY(channel_->wait());
         // Answered at once, before the application could answer.
         QVERIFY(completed);
         QCOMPARE(int(result), 0);
@@ -371,7 +375,7 @@ private slots:
         WidgetHost host(controller, controller);
         host.show();
         QCOMPARE(host.updateRequests(), 1);
-        QCoreApplication::processEvents();
+        QVERIFY(channel_->wait());
         QCOMPARE(heard_, QStringList{"app.isLaunched"});
         // Zero margins around the controller's view.
         QCOMPARE(controller->parentWidget()->layout()->contentsMargins(), QMargins());
