@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <thread>
+
 namespace {
 
 // Lines logged under "quillbox.store" while an instance lives.
