@@ -873,10 +873,14 @@ private slots:
         QCOMPARE(uuidsOf(store->recentItems()), QStringList{copied->uuid()});
         QCOMPARE(counts.values.value(QStringLiteral("recent")), 1);
         QCOMPARE(fixture.tableRows().keys(), QStringList{copied->uuid()});
-        // The panel is told of the clear, then of the copy.
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.notifier->posted(),
-                                  (QStringList{QStringLiteral("delete"), QStringLiteral("insert")}),
-                                  60000);
+        // The panel is told of the clear, then of the copy (the reload's answer may come too).
+        const auto told = [&] {
+            QStringList names = fixture.notifier->posted();
+            names.removeIf(
+                [](const QString& name) { return name != u"delete" && name != u"insert"; });
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(told(), (QStringList{"delete", "insert"}), 60000);
     }
 
     // A quit right after a delete: the files are gone before the store or the process is.
