@@ -64,8 +64,9 @@ int readAsThePanel(const QString& path, int records)
     const qint64 plainMs = clock.elapsed();
     const long afterPlain = peakKilobytes();
     clock.restart();
-    const auto bytes = MessageFile::read(path, SummaryArchive::kMaxArchiveBytes);
-    const OptionalPayload payload = bytes ? SummaryArchive::decode(*bytes) : std::nullopt;
+    auto bytes = MessageFile::read(path, SummaryArchive::kMaxArchiveBytes);
+    const OptionalPayload payload =
+        bytes ? SummaryArchive::decode(std::move(*bytes)) : std::nullopt;
     const qint64 readMs = clock.elapsed();
     const auto* list = payload ? std::get_if<SummaryList>(&*payload) : nullptr;
     std::printf("  read as the panel does: %lld ms (%s), peak memory %ld MB; "

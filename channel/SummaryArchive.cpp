@@ -1,5 +1,6 @@
 #include "channel/SummaryArchive.h"
 
+#include "archive/BinaryPlistReader.h"
 #include "archive/KeyedArchiver.h"
 #include "archive/KeyedUnarchiver.h"
 
@@ -135,29 +136,58 @@ QByteArray SummaryArchive::encode(const ChannelPayload& payload)
     }
 }
 
-OptionalPayload SummaryArchive::decode(const QByteArray& bytes)
+namespace {
+
+KeyedUnarchiver::Options decodeOptions()
 {
     KeyedUnarchiver::Options options;
     options.allowedClasses = QSet<QString>{
-        QLatin1String(kClassName),         QStringLiteral("NSArray"),
-        QStringLiteral("NSMutableArray"),  QStringLiteral("NSString"),
+        QLatin1String(SummaryArchive::kClassName), QStringLiteral("NSArray"),
+        QStringLiteral("NSMutableArray"),          QStringLiteral("NSString"),
         QStringLiteral("NSMutableString"),
     };
-    options.limits.maxBytes = kMaxArchiveBytes;
-    options.limits.maxElements = kMaxArchiveElements;
-    const auto root = KeyedUnarchiver::unarchive(bytes, options);
+    options.limits.maxBytes = SummaryArchive::kMaxArchiveBytes;
+    options.limits.maxElements = SummaryArchive::kMaxArchiveElements;
+    return options;
+}
+
+OptionalPayload payloadOf(const PlistValue& plist, const KeyedUnarchiver::Options& options);
+
+} // namespace
+
+OptionalPayload SummaryArchive::decode(const QByteArray& bytes)
+{
+    const KeyedUnarchiver::Options options = decodeOptions();
+    const auto plist = BinaryPlistReader::read(bytes, options.limits);
+    return plist ? payloadOf(*plist, options) : std::nullopt;
+}
+
+OptionalPayload SummaryArchive::decode(QByteArray&& bytes)
+{
+    const KeyedUnarchiver::Options options = decodeOptions();
+    const auto plist = BinaryPlistReader::read(bytes, options.limits);
+    bytes = QByteArray(); // the parsed values hold copies
+    return plist ? payloadOf(*plist, options) : std::nullopt;
+}
+
+namespace {
+
+OptionalPayload payloadOf(const PlistValue& plist, const KeyedUnarchiver::Options& options)
+{
+    using Kind = ArchiveValue::Kind;
+    const auto root = KeyedUnarchiver::unarchive(plist, options);
     if (!root) {
         return std::nullopt;
     }
     try {
         Decoded decoded;
         switch (root->kind()) {
-        case ArchiveValue::Kind::String:
+        case Kind::String:
             return ChannelPayload(root->toString());
-        case ArchiveValue::Kind::Object:
+        case Kind::Object:
             return ChannelPayload(summaryFrom(*root, decoded));
-        case ArchiveValue::Kind::Array: {
-            if (qsizetype(root->toArray().size()) > kMaxSummaries) {
+        case Kind::Array: {
+            if (qsizetype(root->toArray().size()) > SummaryArchive::kMaxSummaries) {
                 return std::nullopt;
             }
             SummaryList list;
@@ -174,6 +204,8 @@ OptionalPayload SummaryArchive::decode(const QByteArray& bytes)
         return std::nullopt;
     }
 }
+
+} // namespace
 
 bool SummaryArchive::fitsReader(const ChannelPayload& payload, const QByteArray& archive)
 {

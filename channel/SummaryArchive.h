@@ -28,6 +28,9 @@ public:
     // The payload, or none when `bytes` is not an archive of a channel payload or passes the
     // bounds above.
     static OptionalPayload decode(const QByteArray& bytes);
+    // As above; `bytes` is let go of once parsed, before the objects are built, so that the
+    // file's bytes and the whole decoded archive are never held at once.
+    static OptionalPayload decode(QByteArray&& bytes);
     // Whether a reader takes the message: its archive and its number of summaries are within
     // the bounds.
     static bool fitsReader(const ChannelPayload& payload, const QByteArray& archive);

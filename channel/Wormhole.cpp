@@ -27,11 +27,11 @@ OptionalPayload readMessage(const QString& path)
     if (path.isEmpty()) {
         return std::nullopt;
     }
-    const auto bytes = MessageFile::read(path, SummaryArchive::kMaxArchiveBytes);
+    auto bytes = MessageFile::read(path, SummaryArchive::kMaxArchiveBytes);
     if (!bytes) {
         return std::nullopt;
     }
-    return SummaryArchive::decode(*bytes);
+    return SummaryArchive::decode(std::move(*bytes));
 }
 
 } // namespace
