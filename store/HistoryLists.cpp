@@ -44,21 +44,25 @@ void HistoryLists::load(ContentList contents)
     }
 }
 
-void HistoryLists::append(const std::vector<HistoryLists*>& older)
+void HistoryLists::reserve(const std::vector<HistoryLists*>& older)
 {
-    const auto each = [](HistoryLists& lists) {
-        return std::array<ContentList*, 6>{&lists.recent, &lists.marked, &lists.text,
-                                           &lists.file,   &lists.image,  &lists.url};
-    };
-    const std::array<ContentList*, 6> here = each(*this);
+    const std::array<ContentList*, 6> here = all();
     for (std::size_t l = 0; l < here.size(); ++l) {
         qsizetype room = here[l]->size();
         for (HistoryLists* lists : older) {
-            room += each(*lists)[l]->size();
+            room += lists->all()[l]->size();
         }
         here[l]->reserve(room);
+    }
+}
+
+void HistoryLists::append(const std::vector<HistoryLists*>& older)
+{
+    reserve(older);
+    const std::array<ContentList*, 6> here = all();
+    for (std::size_t l = 0; l < here.size(); ++l) {
         for (HistoryLists* lists : older) {
-            here[l]->append(std::move(*each(*lists)[l]));
+            here[l]->append(std::move(*lists->all()[l]));
         }
     }
 }

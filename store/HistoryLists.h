@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
 #include <vector>
 
 // The store's six newest-first lists: every record, the marked ones, and one per kind.
@@ -18,9 +19,13 @@ public:
     // room at once. Into empty lists, `contents` becomes recent itself, without a copy of every
     // entry.
     void load(ContentList contents);
+    // Gives each list room for the entries of the same list of every one of `older` too.
+    void reserve(const std::vector<HistoryLists*>& older);
     // Moves the entries of each list of `older`, one after another, to the end of the same
     // list here, each list given its room at once.
     void append(const std::vector<HistoryLists*>& older);
+    // The six lists, always in one order.
+    std::array<ContentList*, 6> all() { return {&recent, &marked, &text, &file, &image, &url}; }
     // Puts a newly captured record first in its kind's list, then first in recent.
     void insertNew(const ContentPtr& content);
     // Takes every entry whose uuid is in `uuids` out of every list, whatever object it is.

@@ -6,7 +6,12 @@
 
 #include <QThreadPool>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <memory>
@@ -56,6 +61,88 @@ bool follow(const std::vector<PartPtr>& parts)
         newestBefore = &records.front();
     }
     return true;
+}
+
+// Makes the pages of [begin, begin + bytes) present at once, instead of one fault at a time
+// when they are first written: a fault per page costs more than copying the page's entries.
+// Pages only partly inside are left to fault as usual.
+void makePresent(const void* begin, std::size_t bytes)
+{
+    static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto from = (std::uintptr_t(begin) + page - 1) / page * page;
+    const auto to = (std::uintptr_t(begin) + bytes) / page * page;
+    if (to > from) {
+        // On failure (an older kernel) the pages fault as they are written.
+        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    }
+}
+
+// Runs `work(index)` for each index below `count`: 0 on the calling thread, the others on
+// `helpers`; waits for all, and then throws what the first failed one threw. The results come
+// in the order of the indexes.
+template <typename Result, typename Work>
+std::vector<Result> sideBySide(std::size_t count, QThreadPool& helpers, const Work& work)
+{
+    if (count == 0) {
+        return {};
+    }
+    std::vector<std::future<Result>> others;
+    for (std::size_t index = 1; index < count; ++index) {
+        auto task =
+            std::make_shared<std::packaged_task<Result()>>([&work, index] { return work(index); });
+        others.push_back(task->get_future());
+        helpers.start([task] { (*task)(); });
+    }
+    std::vector<Result> results;
+    std::exception_ptr failure;
+    try {
+        results.push_back(work(0));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Every one is waited for, also after a failure: they use what the caller holds.
+    for (auto& other : others) {
+        try {
+            results.push_back(other.get());
+        } catch (...) {
+            failure = failure ? failure : std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return results;
+}
+
+// The parts' lists, newest part first, joined into `lists`. Their room is made first, and each
+// part makes the pages of its own stretch of every list present on a thread of its own.
+void join(HistoryLists& lists, const std::vector<HistoryLists*>& newestFirst, QThreadPool& helpers)
+{
+    if (newestFirst.empty()) {
+        return;
+    }
+    if (newestFirst.size() == 1) {
+        lists = std::move(*newestFirst.front());
+        return;
+    }
+    lists.reserve(newestFirst);
+    std::array<qsizetype, 6> starts{};
+    std::vector<std::array<qsizetype, 6>> partStarts;
+    for (HistoryLists* part : newestFirst) {
+        partStarts.push_back(starts);
+        for (std::size_t l = 0; l < starts.size(); ++l) {
+            starts[l] += part->all()[l]->size();
+        }
+    }
+    const std::array<ContentList*, 6> all = lists.all();
+    (void)sideBySide<bool>(newestFirst.size(), helpers, [&](std::size_t p) {
+        for (std::size_t l = 0; l < all.size(); ++l) {
+            makePresent(all[l]->constData() + partStarts[p][l],
+                        std::size_t(newestFirst[p]->all()[l]->size()) * sizeof(ContentPtr));
+        }
+        return true;
+    });
+    lists.append(newestFirst);
 }
 
 // The records of parts that are each newest first, as one list newest first: `orders[p]` is
@@ -126,37 +213,11 @@ std::optional<std::vector<Result>> readSideBySide(const std::vector<HistoryState
     // Unused with one part, where it may wrap: that part reads all.
     const quint64 span = width / count + 1;
     RecordArena arena;
-    const auto readPart = [&](std::size_t index) {
+    return sideBySide<Result>(count, helpers, [&](std::size_t index) {
         const qint64 from = qint64(quint64(first) + index * span);
         const qint64 to = index + 1 == count ? last : qint64(quint64(from) + span - 1);
         return readRange(*readers[index], from, to, arena);
-    };
-    std::vector<std::future<Result>> others;
-    for (std::size_t index = 1; index < count; ++index) {
-        auto task = std::make_shared<std::packaged_task<Result()>>(
-            [&readPart, index] { return readPart(index); });
-        others.push_back(task->get_future());
-        helpers.start([task] { (*task)(); });
-    }
-    std::vector<Result> parts;
-    std::exception_ptr failure;
-    try {
-        parts.push_back(readPart(0));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Every part is waited for, also after a failure: they all use the arena and the readers.
-    for (auto& other : others) {
-        try {
-            parts.push_back(other.get());
-        } catch (...) {
-            failure = failure ? failure : std::current_exception();
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return parts;
+    });
 }
 
 } // namespace
@@ -201,7 +262,7 @@ std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
         for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
             newestFirst.push_back(&(*part)->lists);
         }
-        lists.append(newestFirst);
+        join(lists, newestFirst, helpers);
     } else {
         lists.load(merged(parts));
     }
