@@ -123,7 +123,20 @@ HistoryDatabase::~HistoryDatabase()
 
 void HistoryDatabase::sync(const std::function<void(HistoryStatements&)>& work)
 {
-    queue_.sync([&] { work(*statements_); });
+    queue_.sync([&] {
+        // Counted as ended also when the work throws.
+        struct Counted {
+            HistoryDatabase& database;
+            explicit Counted(HistoryDatabase& counted) : database(counted)
+            {
+                database.writesBegun_.fetch_add(1);
+            }
+            ~Counted() { database.writesEnded_.fetch_add(1); }
+            Counted(const Counted&) = delete;
+            Counted& operator=(const Counted&) = delete;
+        } counted(*this);
+        work(*statements_);
+    });
 }
 
 void HistoryDatabase::openReloadReaders()
@@ -190,12 +203,16 @@ ContentList HistoryDatabase::search(const QString& text)
     for (const auto& reader : searchReaders_) {
         sessions.push_back(std::make_unique<HistoryReader::Session>(*reader));
     }
-    // Taken back to back, not in the writer's order: only a commit in those microseconds could
-    // set two parts apart, and waiting for the queue could hold a keystroke behind a long write.
+    // Taken back to back, not in the writer's order: waiting for the queue could hold a
+    // keystroke behind a long write. Only work on the writer while they are taken can set two
+    // parts apart (a delete of many rows seen by one part and not by the next); then the first
+    // part alone reads the table.
+    const quint64 endedBefore = writesEnded_.load();
     bool shared = true;
     for (const auto& session : sessions) {
         shared = session->fixSnapshot() && shared;
     }
+    shared = shared && writesBegun_.load() == endedBefore;
     std::vector<HistoryStatements*> readers;
     for (const auto& session : sessions) {
         readers.push_back(&session->statements());

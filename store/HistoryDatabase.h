@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,7 +47,8 @@ public:
     std::optional<HistoryLists> loadAllInOrder(const std::function<void()>& atSnapshot);
     // The rows whose keyword is LIKE "%text%", newest first, read on the calling thread and a
     // few helpers with read-only connections of their own, off the database queue: a keystroke
-    // never waits behind the writer. The parts' snapshots are taken one right after the other.
+    // never waits behind the writer. The parts' snapshots are taken one right after the other;
+    // when work on the queue ran meanwhile, they may differ, and one part reads every row.
     ContentList search(const QString& text);
 
 private:
@@ -57,6 +59,10 @@ private:
     void openSearchReaders();
 
     SerialQueue queue_;
+    // Work on the writer begun and ended: a reader that takes its snapshots while neither
+    // moves knows that no commit came between them.
+    std::atomic<quint64> writesBegun_{0};
+    std::atomic<quint64> writesEnded_{0};
     std::unique_ptr<SQLite::Database> connection_;
     std::unique_ptr<HistoryStatements> statements_;
     QString path_;
