@@ -30,7 +30,6 @@ public:
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
     bool is(Kind kind) const { return this->kind() == kind; }
-    bool isNumber() const { return is(Kind::Boolean) || is(Kind::Integer) || is(Kind::Real); }
     // NSMutableString or NSMutableArray rather than the immutable class.
     bool isMutable() const { return mutable_; }
 

@@ -51,7 +51,6 @@ public:
     // Only the flag: the image and the window's level follow onPinWindow alone.
     void setPin(bool pin) { pin_ = pin; }
 
-    const std::function<void()>& resumeBlock() const { return resumeBlock_; }
     void setResumeBlock(std::function<void()> block) { resumeBlock_ = std::move(block); }
 
     // The interface's actions.

@@ -35,8 +35,6 @@ public:
 
     // Runs `work` on the database queue while the caller waits.
     void sync(const std::function<void(HistoryStatements&)>& work);
-    // Queues `work` behind the statements already submitted; nobody waits for it.
-    void async(std::function<void()> work) { queue_.async(std::move(work)); }
     bool isCurrent() const { return queue_.isCurrent(); }
 
     // Every row of the history as the store's lists of records, newest first, read on the

@@ -31,7 +31,7 @@ struct ContentImage {
 
 // One captured pasteboard item: metadata, the bytes of each representation, derived values.
 // Records are shared by reference (std::shared_ptr); lists compare them by identity.
-class PBContent : public std::enable_shared_from_this<PBContent> {
+class PBContent {
 public:
     enum Kind : qint64 { Text = 0, File = 1, Image = 2, Url = 3 };
 

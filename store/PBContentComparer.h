@@ -24,7 +24,6 @@ public:
     bool pushAndCompareDataArray(const ContentList& batch);
 
     const std::optional<ContentList>& lastDataArray() const { return lastDataArray_; }
-    void setLastDataArray(std::optional<ContentList> batch) { lastDataArray_ = std::move(batch); }
     // True when the remembered batch has been let through to the store.
     bool marked() const { return marked_; }
     void setMarked(bool marked) { marked_ = marked; }

@@ -24,7 +24,6 @@ public:
     virtual void setTitle(const QString& title) { setText(title); }
 
     bool useTemplateImage() const { return useTemplateImage_; }
-    void setUseTemplateImage(bool use) { useTemplateImage_ = use; }
     // Sets useTemplateImage and makes the current image a template image, or a plain one.
     void adoptTemplateImages(bool use);
 

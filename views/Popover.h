@@ -26,7 +26,6 @@ public:
     // The content fills the popover; a content taken out again goes back to no parent.
     void setContentView(QWidget* content);
 
-    QSize contentSize() const { return contentSize_; }
     void setContentSize(QSize size);
 
     // Shows the popover at the preferred edge of `rect` in `view` (an empty rect: the whole of

@@ -25,10 +25,6 @@ public:
     QLabel* imageView();
     QLabel* contentLabel();
     QWidget* animationContainer();
-    void setDateLabel(QLabel* label) { dateLabel_ = label; }
-    void setImageView(QLabel* view) { imageView_ = view; }
-    void setContentLabel(QLabel* label) { contentLabel_ = label; }
-    void setAnimationContainer(QWidget* view) { animationContainer_ = view; }
 
     // The relative capture time, by the application's rules.
     static QString stringWithDate(double date);

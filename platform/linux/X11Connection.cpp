@@ -61,19 +61,3 @@ quint32 X11Connection::atom(const char* name, bool create)
         xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
     return reply ? reply->atom : 0;
 }
-
-QByteArray X11Connection::atomName(quint32 atom)
-{
-    xcb_connection_t* connection = get();
-    if (!connection || atom == 0) {
-        return {};
-    }
-    std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> reply(
-        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr),
-        &std::free);
-    if (!reply) {
-        return {};
-    }
-    return QByteArray(xcb_get_atom_name_name(reply.get()),
-                      xcb_get_atom_name_name_length(reply.get()));
-}

@@ -12,5 +12,4 @@ public:
     static xcb_connection_t* get();
     // The atom for `name` (0 when unknown and `create` is false, or without a connection).
     static quint32 atom(const char* name, bool create = false);
-    static QByteArray atomName(quint32 atom);
 };
