@@ -1,5 +1,7 @@
 #include "store/ImageIconCache.h"
 
+#include <algorithm>
+
 ImageIconCache& ImageIconCache::shared()
 {
     static ImageIconCache cache;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/PBContent.h"
+#include "store/ContentImage.h"
 
 #include <QCache>
 #include <QString>

@@ -236,20 +236,6 @@ ContentImage decodeImageIcon(const ImageIconSource& source)
 
 } // namespace
 
-void ContentImage::getBiggestImage()
-{
-    for (const QSize& representation : icon.availableSizes()) {
-        if (representation.width() == 0) {
-            break;
-        }
-        if (representation.width() > 128) {
-            size = QSizeF(representation);
-            return;
-        }
-    }
-    size = QSizeF(128, 128);
-}
-
 // Values derived on first use. Allocated only when something asks, and each computed once
 // by whichever thread asks first.
 struct PBContent::Derived {

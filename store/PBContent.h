@@ -1,13 +1,12 @@
 #pragma once
 
 #include "platform/Observable.h"
+#include "store/ContentImage.h"
 #include "store/RecordArena.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QIcon>
 #include <QList>
-#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -17,17 +16,6 @@
 #include <optional>
 
 class PBContent_Extension;
-
-// An icon with its representations and the size it is shown at (in points).
-struct ContentImage {
-    QIcon icon;
-    QSizeF size;
-    bool isNull() const { return icon.isNull(); }
-
-    // Gives the image the size of its first representation wider than 128 points; 128 by 128
-    // when a representation of width 0 comes first or none is wider.
-    void getBiggestImage();
-};
 
 // One captured pasteboard item: metadata, the bytes of each representation, derived values.
 // Records are shared by reference (std::shared_ptr); lists compare them by identity.
