@@ -265,8 +265,8 @@ int runOne(int argc, char** argv, int records, const QString& shotPath)
     Platform::setPasteboard(std::make_shared<FakePasteboard>());
     Platform::setNotifier(std::make_shared<FakeNotifier>());
 
-    Paths::makePrivateFolder(Paths::documentsFolder());
-    const QString dbPath = Paths::documentsFolder() + QStringLiteral("/db.sqlite3");
+    Paths::makePrivateFolder(Paths::dataFolder());
+    const QString dbPath = Paths::dataFolder() + QStringLiteral("/db.sqlite3");
     const QString folder = DataManager::sharedManager().savePath();
     if (!HistorySeed::createFromTemplate(dbPath)) {
         std::fprintf(stderr, "could not make the history\n");

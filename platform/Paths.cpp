@@ -34,7 +34,7 @@ void closeToOthers(const QString& path)
     }
 }
 
-QString documentsFolder()
+QString dataFolder()
 {
     const QString base = dataLocation();
     if (base.isEmpty()) {

@@ -6,9 +6,9 @@
 // Where the application keeps its files, and the owner-only file helpers every writer uses.
 namespace Paths {
 
-// $XDG_DATA_HOME/Quillbox: the Documents folder (database, data files, settings).
+// $XDG_DATA_HOME/Quillbox: the data folder (database, data files, settings).
 // Created owner-only when missing.
-QString documentsFolder();
+QString dataFolder();
 
 // $XDG_DATA_HOME/<group>: the container shared by the application and the widget.
 // Created owner-only when missing; empty when no data location is known.

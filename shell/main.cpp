@@ -51,7 +51,7 @@ int main(int argc, char* argv[])
 
     // One recorder per data folder, also across sessions: a second process would store every
     // copy twice. The recorder starts reading its history at once, beside the rest of the start.
-    const QString documents = Paths::documentsFolder();
+    const QString documents = Paths::dataFolder();
     std::optional<FolderLock> recorderLock(std::in_place, documents);
     std::shared_ptr<FirstReload> firstReload;
     if (recorderLock->isHeld()) {

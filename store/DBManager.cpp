@@ -69,7 +69,7 @@ namespace {
 
 QString defaultDatabasePath()
 {
-    return Paths::documentsFolder() + QStringLiteral("/db.sqlite3");
+    return Paths::dataFolder() + QStringLiteral("/db.sqlite3");
 }
 
 // The first reload begun for the shared store, until the store takes it.

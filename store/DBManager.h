@@ -51,10 +51,10 @@ public:
 
     // The process's store, created on the first call (main thread) and never destroyed.
     static DBManager* sharedManager();
-    // The Documents folder's database, the built-in template and the platform's services, and
+    // The data folder's database, the built-in template and the platform's services, and
     // the first reload that `beginFirstReload` began for that database.
     static Environment defaultEnvironment();
-    // Opens the Documents folder's database and reads the whole history on a thread of their
+    // Opens the data folder's database and reads the whole history on a thread of their
     // own, so that the read runs beside the rest of the start; the store that sharedManager()
     // makes later takes over both. Only for the process that holds the data folder's lock (no
     // other process writes the file meanwhile). Main thread, before QApplication; the caller

@@ -40,7 +40,7 @@ QString DataManager::savePath() const
 {
     std::call_once(folderOnce_, [this] {
         if (fromDocuments_) {
-            folder_ = Paths::documentsFolder() + QStringLiteral("/data");
+            folder_ = Paths::dataFolder() + QStringLiteral("/data");
         }
         // It exists from the second launch on.
         Paths::makePrivateFolder(folder_, false);

@@ -12,7 +12,7 @@
 // Keeps no state but the folder path; usable from any thread.
 class DataManager {
 public:
-    // The one instance; its folder is "data" in the Documents folder.
+    // The one instance; its folder is "data" in the data folder.
     static DataManager& sharedManager();
 
     // A manager of the given folder (created, without parents, on first use).

@@ -23,7 +23,7 @@ SettingsModel readModel(const QString& filePath)
 SettingsManager* SettingsManager::sharedManager()
 {
     static const auto shared =
-        std::make_unique<SettingsManager>(Paths::documentsFolder() + QStringLiteral("/config"));
+        std::make_unique<SettingsManager>(Paths::dataFolder() + QStringLiteral("/config"));
     return shared.get();
 }
 

@@ -11,7 +11,7 @@ class SettingsManager : public QObject {
     Q_OBJECT
 
 public:
-    // The process's manager on "config" in the Documents folder, created on first use.
+    // The process's manager on "config" in the data folder, created on first use.
     static SettingsManager* sharedManager();
 
     // A manager on the settings file at `filePath` (tests use their own).

@@ -96,7 +96,7 @@ private slots:
     {
         QFETCH(bool, recorderOnTheBus);
         // This test is the recorder: it holds the folder and answers on the bus.
-        const QString documents = Paths::documentsFolder();
+        const QString documents = Paths::dataFolder();
         const FolderLock lock(documents);
         QVERIFY(lock.isHeld());
         ReopenService recorder;
@@ -125,7 +125,7 @@ private slots:
     // The recorder a start waits for may end instead of reaching the bus: the start records.
     void aStartWaitingForTheRecorderRecordsOnceItHasEnded()
     {
-        std::optional<FolderLock> lock(std::in_place, Paths::documentsFolder());
+        std::optional<FolderLock> lock(std::in_place, Paths::dataFolder());
         QVERIFY(lock->isHeld());
         QuillboxProcess second;
         QVERIFY(second.launch());

@@ -16,7 +16,7 @@ private slots:
     void foldersAreUnderDataHomeAndOwnerOnly()
     {
         TempHome home;
-        const QString documents = Paths::documentsFolder();
+        const QString documents = Paths::dataFolder();
         QCOMPARE(documents, home.dataHome() + QStringLiteral("/Quillbox"));
         const QString group = Paths::groupContainer(QStringLiteral("QZ8K3T6WPM.wormhole"));
         QCOMPARE(group, home.dataHome() + QStringLiteral("/QZ8K3T6WPM.wormhole"));

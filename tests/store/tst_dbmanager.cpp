@@ -1091,7 +1091,7 @@ private slots:
     {
         QFETCH(int, rows);
         StoreFixture fixture;
-        fixture.dbPath = Paths::documentsFolder() + QStringLiteral("/db.sqlite3");
+        fixture.dbPath = Paths::dataFolder() + QStringLiteral("/db.sqlite3");
         QFile::remove(fixture.dbPath);
         if (rows > 0) {
             fixture.makeStore().reset();
