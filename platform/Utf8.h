@@ -13,3 +13,19 @@ inline QString utf8Text(QByteArrayView bytes)
     }
     return text;
 }
+
+// The value of one hexadecimal digit of either case; -1 for any other character.
+template <typename Char> constexpr int hexValue(Char c)
+{
+    const auto u = static_cast<char16_t>(c);
+    if (u >= u'0' && u <= u'9') {
+        return u - u'0';
+    }
+    if (u >= u'a' && u <= u'f') {
+        return u - u'a' + 10;
+    }
+    if (u >= u'A' && u <= u'F') {
+        return u - u'A' + 10;
+    }
+    return -1;
+}

@@ -1,5 +1,7 @@
 #include "shell/RtfReader.h"
 
+#include "platform/Utf8.h"
+
 #include <QColor>
 #include <QList>
 #include <QStringDecoder>
@@ -146,20 +148,6 @@ bool isLetter(char c)
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c)
-{
-    if (isDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Destinations whose text is never shown, when they come without \*.

@@ -101,17 +101,6 @@ char16_t codeUnit(char c)
     return static_cast<uchar>(c);
 }
 
-int hexDigit(char16_t u)
-{
-    if (u >= u'0' && u <= u'9') {
-        return u - u'0';
-    }
-    if (u >= u'A' && u <= u'F') {
-        return u - u'A' + 10;
-    }
-    return -1;
-}
-
 // The uuid of the platform's canonical text (36 upper-case hexadecimal characters in groups),
 // from UTF-16 or UTF-8. Parsed by hand: a reload calls this for every row.
 template <typename View> std::optional<QUuid> canonicalUuid(View text)
@@ -129,7 +118,8 @@ template <typename View> std::optional<QUuid> canonicalUuid(View text)
             }
             continue;
         }
-        const int digit = hexDigit(unit);
+        // The canonical text is upper-case only.
+        const int digit = unit >= u'a' ? -1 : hexValue(unit);
         if (digit < 0) {
             return std::nullopt;
         }

@@ -1,6 +1,7 @@
 #include "store/StringAdd.h"
 
 #include "channel/RelativeDate.h"
+#include "platform/Utf8.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -32,20 +33,6 @@ bool isUrlCharacter(QChar c)
         return std::u16string_view(u"-._?,'+&%$=~*!():@\\/").find(u) != std::u16string_view::npos;
     }
     return c.category() == QChar::Number_DecimalDigit;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 } // namespace
