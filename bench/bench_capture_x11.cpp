@@ -6,6 +6,7 @@
 // - the main thread's longest stall while an owner answers TARGETS but never sends data, with
 //   the watcher's 0.1 s poll running.
 #include "platform/linux/LinuxPasteboard.h"
+#include "platform/linux/X11ClipboardServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -106,13 +107,7 @@ private:
     {
         const xcb_atom_t property =
             request.property == XCB_ATOM_NONE ? request.target : request.property;
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = property;
+        xcb_atom_t answered = property;
         if (request.target == targets_) {
             const xcb_atom_t list[] = {targets_, plain_, utf8_, html_};
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
@@ -127,11 +122,9 @@ private:
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
                                 request.target, 8, uint32_t(text_.size()), text_.constData());
         } else {
-            notify.property = XCB_ATOM_NONE;
+            answered = XCB_ATOM_NONE;
         }
-        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
-        xcb_flush(connection_);
+        X11ClipboardServer::answer(connection_, request, answered);
     }
 
     bool stalled_;

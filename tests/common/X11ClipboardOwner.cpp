@@ -1,5 +1,7 @@
 #include "tests/common/X11ClipboardOwner.h"
 
+#include "platform/linux/X11ClipboardServer.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -122,13 +124,7 @@ private:
     {
         const xcb_atom_t property =
             request.property == XCB_ATOM_NONE ? request.target : request.property;
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = XCB_ATOM_NONE;
+        xcb_atom_t answered = XCB_ATOM_NONE;
         if (deliver && request.target == targets_) {
             std::vector<xcb_atom_t> list{targets_};
             for (const auto& offered : offered_) {
@@ -136,7 +132,7 @@ private:
             }
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
                                 XCB_ATOM_ATOM, 32, uint32_t(list.size()), list.data());
-            notify.property = property;
+            answered = property;
         } else if (deliver) {
             for (const auto& offered : offered_) {
                 if (offered.atom == request.target) {
@@ -144,13 +140,11 @@ private:
                     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor,
                                         property, request.target, 8, uint32_t(data.size()),
                                         data.constData());
-                    notify.property = property;
+                    answered = property;
                 }
             }
         }
-        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
-        xcb_flush(connection_);
+        X11ClipboardServer::answer(connection_, request, answered);
     }
 
     void onRequest(const xcb_selection_request_event_t& request)
