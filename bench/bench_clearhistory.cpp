@@ -6,11 +6,9 @@
 // many files of the same size. Offscreen, no bus:
 //   build/bench/bench_clearhistory [records]   (default 100000)
 #include "bench/common/HistorySeed.h"
-#include "resources/Resources.h"
 #include "store/DBManager.h"
 #include "store/DataManager.h"
-#include "tests/fakes/FakeNotifier.h"
-#include "tests/fakes/FakePasteboard.h"
+#include "tests/fakes/FakeStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,14 +89,7 @@ int main(int argc, char** argv)
     }
 
     const QString dataFolder = DataManager::sharedManager().savePath();
-    DBManager::Environment environment;
-    environment.databasePath = home.filePath(QStringLiteral("db.sqlite3"));
-    environment.templatePath = Resources::templateDatabasePath();
-    environment.notifier = std::make_shared<FakeNotifier>();
-    environment.pasteboard = std::make_shared<FakePasteboard>();
-    environment.settings = [] { return SettingsModel(); };
-    environment.now = [] { return 2e9; };
-    DBManager store(std::move(environment));
+    DBManager store(FakeStore::environment(home.filePath(QStringLiteral("db.sqlite3")), 2e9));
     HistorySeed::fill(store.dbPath(), dataFolder, records);
     const int files = writeDataFiles(store.dbPath());
 

@@ -3,13 +3,11 @@
 // memory per loaded record beyond the keyword text.
 #include "bench/common/HistorySeed.h"
 #include "platform/PasteboardTypes.h"
-#include "resources/Resources.h"
 #include "store/DBManager.h"
 #include "store/HistoryDatabase.h"
 #include "store/HistoryStatements.h"
 #include "store/PBContent.h"
-#include "tests/fakes/FakeNotifier.h"
-#include "tests/fakes/FakePasteboard.h"
+#include "tests/fakes/FakeStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -84,14 +82,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quillbox.*.info=false"));
 
-    DBManager::Environment environment;
-    environment.databasePath = home.filePath(QStringLiteral("db.sqlite3"));
-    environment.templatePath = Resources::templateDatabasePath();
-    environment.notifier = std::make_shared<FakeNotifier>();
-    environment.pasteboard = std::make_shared<FakePasteboard>();
-    environment.settings = [] { return SettingsModel(); };
-    environment.now = [] { return 2e9; };
-    DBManager store(std::move(environment));
+    DBManager store(FakeStore::environment(home.filePath(QStringLiteral("db.sqlite3")), 2e9));
 
     double load[1] = {0};
     if (getloadavg(load, 1) == 1) {

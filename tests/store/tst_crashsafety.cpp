@@ -1,11 +1,9 @@
 #include "platform/PasteboardTypes.h"
-#include "resources/Resources.h"
 #include "store/DBManager.h"
 #include "store/PBContent.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestMain.h"
-#include "tests/fakes/FakeNotifier.h"
-#include "tests/fakes/FakePasteboard.h"
+#include "tests/fakes/FakeStore.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -28,14 +26,7 @@ int runBurst(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quillbox.*.info=false"));
-    DBManager::Environment environment;
-    environment.databasePath = qEnvironmentVariable(kBurstVariable);
-    environment.templatePath = Resources::templateDatabasePath();
-    environment.notifier = std::make_shared<FakeNotifier>();
-    environment.pasteboard = std::make_shared<FakePasteboard>();
-    environment.settings = [] { return SettingsModel(); };
-    environment.now = [] { return 0.0; };
-    DBManager store(std::move(environment));
+    DBManager store(FakeStore::environment(qEnvironmentVariable(kBurstVariable), 0.0));
 
     std::function<void()> next = [&] {
         ContentPtr content = PBTextContent::createInstance();
