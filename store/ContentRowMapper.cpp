@@ -105,8 +105,3 @@ ContentPtr ContentRowMapper::contentFromRow(const HistoryRow& row)
 {
     return fromRow(row);
 }
-
-ContentPtr ContentRowMapper::contentFromRow(const RowBatch::Row& row)
-{
-    return fromRow(row);
-}

@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include "store/RecordArena.h"
-#include "store/RowBatch.h"
 
 class HistoryRow;
 
@@ -21,7 +20,6 @@ public:
 
     // A new record for the row, or none when its type is not a known kind.
     ContentPtr contentFromRow(const HistoryRow& row);
-    ContentPtr contentFromRow(const RowBatch::Row& row);
 
     // The text form of a list column: the entries joined with "|".
     static QString joined(const QStringList& list);

@@ -4,9 +4,6 @@
 #include "store/HistoryRow.h"
 #include "store/PBContent.h"
 #include "store/RecordArena.h"
-#include "store/RowBatch.h"
-
-#include <QThread>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -14,10 +11,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <future>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -100,8 +93,6 @@ void bindOptionalText(SQLite::Statement& statement, int index, const std::option
     }
 }
 
-constexpr int kMostBuilders = 4;
-
 // What a search for `text` binds: the text anywhere in the keyword.
 QByteArray likePattern(const QString& text)
 {
@@ -121,88 +112,7 @@ void sortByDate(ContentList& contents)
 
 } // namespace
 
-// Batches to fill: a few more than there are builders, so the query rarely waits for one.
-class HistoryStatements::BatchPool {
-public:
-    explicit BatchPool(int most) : most_(most) {}
-
-    std::unique_ptr<RowBatch> take()
-    {
-        std::unique_lock lock(mutex_);
-        returned_.wait(lock, [this] { return !free_.empty() || made_ < most_; });
-        if (free_.empty()) {
-            ++made_;
-            return std::make_unique<RowBatch>();
-        }
-        std::unique_ptr<RowBatch> batch = std::move(free_.back());
-        free_.pop_back();
-        return batch;
-    }
-
-    void giveBack(std::shared_ptr<RowBatch>& batch)
-    {
-        auto emptied = std::make_unique<RowBatch>(std::move(*batch));
-        emptied->clear();
-        batch.reset();
-        {
-            std::lock_guard lock(mutex_);
-            free_.push_back(std::move(emptied));
-        }
-        returned_.notify_one();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable returned_;
-    std::vector<std::unique_ptr<RowBatch>> free_;
-    int made_ = 0;
-    const int most_;
-};
-
-// What one builder at work uses: a cursor into the read's arena and a mapper. A batch goes on
-// where the last one that used them stopped, so the records of a reload fill their chunks
-// without gaps and equal values are shared across batches.
-class HistoryStatements::BuilderPool {
-public:
-    struct Builder {
-        explicit Builder(RecordArena* arena)
-            : cursor(arena ? std::make_unique<RecordArena::Cursor>(*arena) : nullptr),
-              mapper(cursor.get())
-        {
-        }
-        std::unique_ptr<RecordArena::Cursor> cursor;
-        ContentRowMapper mapper;
-    };
-
-    explicit BuilderPool(RecordArena* arena) : arena_(arena) {}
-
-    std::unique_ptr<Builder> take()
-    {
-        std::lock_guard lock(mutex_);
-        if (free_.empty()) {
-            return std::make_unique<Builder>(arena_);
-        }
-        std::unique_ptr<Builder> builder = std::move(free_.back());
-        free_.pop_back();
-        return builder;
-    }
-
-    void giveBack(std::unique_ptr<Builder> builder)
-    {
-        std::lock_guard lock(mutex_);
-        free_.push_back(std::move(builder));
-    }
-
-private:
-    RecordArena* arena_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Builder>> free_;
-};
-
-HistoryStatements::HistoryStatements(SQLite::Database* connection) : connection_(connection)
-{
-    builders_.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, kMostBuilders));
-}
+HistoryStatements::HistoryStatements(SQLite::Database* connection) : connection_(connection) {}
 
 HistoryStatements::~HistoryStatements() = default;
 
@@ -240,74 +150,23 @@ sqlite3_stmt* HistoryStatements::preparedQuery(RawStatement& slot, const char* s
 
 ContentList HistoryStatements::readContents(sqlite3_stmt* query, RecordArena* arena)
 {
-    // The rows are copied out in batches while the query steps on; the builders turn each batch
-    // into records and hand it back to be filled again. So fresh memory goes only to the
-    // records, and at most a few batches wait at any time.
+    // One query on one thread: reads that pay for threads go in parts, one reader each.
     const HistoryRow::Columns columns = HistoryRow::columnsOf(query);
-    const auto pool = std::make_shared<BatchPool>(builders_.maxThreadCount() + 2);
-    // Waited for below, so it outlives every build; its cursors go before the arena does.
-    BuilderPool builders(arena);
-    std::vector<std::future<std::vector<ContentPtr>>> parts;
-    const auto submit = [&](std::unique_ptr<RowBatch> batch) {
-        auto build = std::make_shared<std::packaged_task<std::vector<ContentPtr>()>>(
-            [pool, &builders, rows = std::shared_ptr<RowBatch>(std::move(batch))]() mutable {
-                std::vector<ContentPtr> contents;
-                contents.reserve(rows->size());
-                std::unique_ptr<BuilderPool::Builder> builder = builders.take();
-                for (qsizetype i = 0; i < rows->size(); ++i) {
-                    if (ContentPtr content = builder->mapper.contentFromRow(rows->row(i))) {
-                        contents.push_back(std::move(content));
-                    }
-                }
-                builders.giveBack(std::move(builder));
-                pool->giveBack(rows);
-                return contents;
-            });
-        parts.push_back(build->get_future());
-        builders_.start([build] { (*build)(); });
-    };
-    std::exception_ptr failure;
-    try {
-        std::unique_ptr<RowBatch> batch = pool->take();
-        for (;;) {
-            const int stepped = sqlite3_step(query);
-            if (stepped == SQLITE_DONE) {
-                break;
-            }
-            if (stepped != SQLITE_ROW) {
-                throw SQLite::Exception(connection_->getHandle(), stepped);
-            }
-            batch->append(HistoryRow(query, columns));
-            if (batch->isFull()) {
-                submit(std::move(batch));
-                batch = pool->take();
-            }
-        }
-        if (batch->size() > 0) {
-            submit(std::move(batch));
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    std::optional<RecordArena::Cursor> cursor;
+    if (arena) {
+        cursor.emplace(*arena);
     }
-    // Every part is waited for, also after a failure: the builders use the pool till the end.
-    std::size_t total = 0;
-    std::vector<std::vector<ContentPtr>> built;
-    built.reserve(parts.size());
-    for (auto& part : parts) {
-        try {
-            built.push_back(part.get());
-            total += built.back().size();
-        } catch (...) {
-            failure = failure ? failure : std::current_exception();
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    ContentRowMapper mapper(cursor ? &*cursor : nullptr);
     ContentList contents;
-    contents.reserve(static_cast<qsizetype>(total));
-    for (std::vector<ContentPtr>& part : built) {
-        for (ContentPtr& content : part) {
+    for (;;) {
+        const int stepped = sqlite3_step(query);
+        if (stepped == SQLITE_DONE) {
+            break;
+        }
+        if (stepped != SQLITE_ROW) {
+            throw SQLite::Exception(connection_->getHandle(), stepped);
+        }
+        if (ContentPtr content = mapper.contentFromRow(HistoryRow(query, columns))) {
             contents.append(std::move(content));
         }
     }

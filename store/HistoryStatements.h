@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -72,8 +71,6 @@ public:
     bool setMarked(const QString& uuid, bool marked);
 
 private:
-    class BatchPool;
-    class BuilderPool;
     // One row, in the caller's transaction or its own commit.
     bool deleteUuid(const QString& uuid);
     // The cached statement for `sql`, prepared on first use; none when it cannot be prepared.
@@ -93,7 +90,6 @@ private:
                                        bool numericDates);
 
     SQLite::Database* connection_;
-    QThreadPool builders_; // make records from rows while the query steps on
     RawStatement selectAll_;
     RawStatement bounds_;
     RawStatement range_;
