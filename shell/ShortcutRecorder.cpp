@@ -1,14 +1,43 @@
 #include "shell/ShortcutRecorder.h"
 
+#include "platform/GlobalHotKeys.h"
 #include "shell/ShortcutDefaults.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 ShortcutRecorder::ShortcutRecorder(QWidget* parent) : QKeySequenceEdit(parent)
 {
     setClearButtonEnabled(true);
     connect(this, &QKeySequenceEdit::keySequenceChanged, this,
             &ShortcutRecorder::onSequenceChanged);
+    // The field the editor draws its text in takes the clicks.
+    if (auto* field = findChild<QLineEdit*>()) {
+        field->installEventFilter(this);
+    }
 }
 
 void ShortcutRecorder::bindToDefaultsKey(const QString& key)
@@ -24,31 +53,85 @@ void ShortcutRecorder::showStored()
     updating_ = false;
 }
 
+void ShortcutRecorder::store(const QKeySequence& sequence)
+{
+    updating_ = true;
+    setKeySequence(sequence);
+    updating_ = false;
+    if (!key_.isEmpty()) {
+        ShortcutDefaults::shared().setShortcut(key_, sequence);
+    }
+}
+
 void ShortcutRecorder::keyPressEvent(QKeyEvent* event)
 {
-    // The editor clears itself when a recording starts; that is no change for the defaults.
-    updating_ = true;
-    QKeySequenceEdit::keyPressEvent(event);
-    const QKeySequence recorded = keySequence();
-    if (recorded.isEmpty() || key_.isEmpty()) {
-        updating_ = false;
+    // The whole recording is ours: the editor's own would collect a sequence of keys and take
+    // any bare key as one of them.
+    event->accept();
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const bool bare = modifiers == Qt::NoModifier;
+    if ((key == Qt::Key_Tab && bare) ||
+        (key == Qt::Key_Backtab && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier)) {
+        focusNextPrevChild(key == Qt::Key_Tab);
         return;
     }
-    // A global shortcut is one combination: the first one recorded ends the recording.
-    const QKeySequence combination(recorded[0]);
-    setKeySequence(combination);
-    updating_ = false;
-    ShortcutDefaults::shared().setShortcut(key_, combination);
+    if (!recording_) {
+        event->ignore();
+        return;
+    }
+    if (isModifierKey(key)) {
+        return;
+    }
+    if (bare && key == Qt::Key_Escape) {
+        recording_ = false;
+        showStored();
+        return;
+    }
+    if (bare && (key == Qt::Key_Backspace || key == Qt::Key_Delete)) {
+        recording_ = false;
+        store(QKeySequence());
+        emit editingFinished();
+        return;
+    }
+    const QKeyCombination combination(modifiers, Qt::Key(key));
+    if (!GlobalHotKeys::isGlobalCombination(combination)) {
+        // Not for the whole desktop: what is stored stays, and the recording goes on.
+        showStored();
+        return;
+    }
+    store(QKeySequence(combination));
     emit editingFinished();
+}
+
+void ShortcutRecorder::keyReleaseEvent(QKeyEvent* event)
+{
+    // A recording ends at the press that made it; the editor's own would end one later on its
+    // own, storing whatever it holds.
+    event->accept();
+}
+
+void ShortcutRecorder::focusInEvent(QFocusEvent* event)
+{
+    recording_ = true;
+    QKeySequenceEdit::focusInEvent(event);
 }
 
 void ShortcutRecorder::focusOutEvent(QFocusEvent* event)
 {
     QKeySequenceEdit::focusOutEvent(event);
-    // A recording left with only modifiers pressed shows what is stored again.
-    if (keySequence().isEmpty()) {
-        showStored();
+    recording_ = false;
+    showStored();
+}
+
+bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click on the field starts a recording again, also while it has the focus.
+    if (event->type() == QEvent::MouseButtonPress) {
+        recording_ = true;
     }
+    return QKeySequenceEdit::eventFilter(watched, event);
 }
 
 void ShortcutRecorder::onSequenceChanged(const QKeySequence& sequence)

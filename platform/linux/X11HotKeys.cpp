@@ -146,6 +146,12 @@ bool X11HotKeys::bind(const QString& id, QKeyCombination combination, std::funct
     if (!connection_) {
         return false;
     }
+    if (!isGlobalCombination(combination)) {
+        // Grabbed on the root window it would reach no other application again.
+        qCWarning(lcPlatform).noquote()
+            << "hot key" << describe(combination) << "has no Ctrl, Alt or Super and is not grabbed";
+        return false;
+    }
     const quint32 keysym = keysymForKey(combination.key());
     Grab grab;
     grab.modifiers = modifierMask(combination.keyboardModifiers());

@@ -12,7 +12,7 @@ public:
               std::function<void()> pressed) override
     {
         unbind(id);
-        if (taken.contains(combination.toCombined())) {
+        if (!isGlobalCombination(combination) || taken.contains(combination.toCombined())) {
             return false;
         }
         bound.insert(id, {combination, std::move(pressed)});

@@ -108,6 +108,39 @@ private slots:
         QVERIFY(other.grab('t', kControlAlt | XCB_MOD_MASK_LOCK));
     }
 
+    void onlyDesktopWideCombinationsAreGrabbed_data()
+    {
+        QTest::addColumn<QString>("combination");
+        QTest::addColumn<bool>("grabbed");
+        QTest::newRow("bare tab") << QStringLiteral("Tab") << false;
+        QTest::newRow("bare letter") << QStringLiteral("A") << false;
+        QTest::newRow("bare space") << QStringLiteral("Space") << false;
+        QTest::newRow("bare function key") << QStringLiteral("F7") << false;
+        QTest::newRow("shift and a letter") << QStringLiteral("Shift+A") << false;
+        QTest::newRow("shift and a function key") << QStringLiteral("Shift+F7") << true;
+        QTest::newRow("super and space") << QStringLiteral("Meta+Space") << true;
+        QTest::newRow("alt and a letter") << QStringLiteral("Alt+Q") << true;
+    }
+
+    void onlyDesktopWideCombinationsAreGrabbed()
+    {
+        QFETCH(QString, combination);
+        QFETCH(bool, grabbed);
+        const QKeyCombination keys = QKeySequence(combination)[0];
+        X11HotKeys hotKeys;
+        if (!grabbed) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QRegularExpression::escape(combination) +
+                                                    QStringLiteral(" has no Ctrl, Alt or Super")));
+        }
+        QCOMPARE(hotKeys.bind(QStringLiteral("main"), keys, [] {}), grabbed);
+        // Another application still has the key when it was not taken.
+        X11KeyGrabber other;
+        QCOMPARE(other.grab(X11HotKeys::keysymForKey(keys.key()),
+                            X11HotKeys::modifierMask(keys.keyboardModifiers())),
+                 !grabbed);
+    }
+
     void changingAndQuittingReleaseTheGrab()
     {
         X11KeyGrabber other;

@@ -7,10 +7,12 @@
 #include "tests/common/TempHome.h"
 #include "tests/common/TestMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
 #include <QtTest>
@@ -266,6 +268,70 @@ private slots:
         recorder->clear();
         QVERIFY(!userDefaults().contains(key));
         QCOMPARE(changed.size(), 3);
+    }
+
+    // What a key pressed in a recorder that holds Ctrl+Alt+K leaves stored, and whether a
+    // Ctrl+J pressed next is still recorded there.
+    void recordersStoreOnlyDesktopWideCombinations_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("stored"); // empty: none
+        QTest::addColumn<bool>("keepsFocus");
+        QTest::addColumn<bool>("recordsNext");
+        const QString kept = QStringLiteral("Ctrl+Alt+K");
+        const int none = Qt::NoModifier;
+        QTest::newRow("bare letter") << int(Qt::Key_A) << none << kept << true << true;
+        QTest::newRow("space") << int(Qt::Key_Space) << none << kept << true << true;
+        QTest::newRow("shift and a letter")
+            << int(Qt::Key_A) << int(Qt::ShiftModifier) << kept << true << true;
+        QTest::newRow("bare function key") << int(Qt::Key_F5) << none << kept << true << true;
+        QTest::newRow("shift and a function key") << int(Qt::Key_F5) << int(Qt::ShiftModifier)
+                                                  << QStringLiteral("Shift+F5") << true << true;
+        QTest::newRow("super and space") << int(Qt::Key_Space) << int(Qt::MetaModifier)
+                                         << QStringLiteral("Meta+Space") << true << true;
+        QTest::newRow("ctrl and tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier)
+                                      << QStringLiteral("Ctrl+Tab") << true << true;
+        QTest::newRow("tab moves on") << int(Qt::Key_Tab) << none << kept << false << false;
+        QTest::newRow("shift-tab moves back")
+            << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << kept << false << false;
+        QTest::newRow("escape ends it") << int(Qt::Key_Escape) << none << kept << true << false;
+        QTest::newRow("backspace clears")
+            << int(Qt::Key_Backspace) << none << QString() << true << false;
+        QTest::newRow("delete clears") << int(Qt::Key_Delete) << none << QString() << true << false;
+    }
+
+    void recordersStoreOnlyDesktopWideCombinations()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, stored);
+        QFETCH(bool, keepsFocus);
+        QFETCH(bool, recordsNext);
+        const QString defaultsKey = SettingsViewController::mainWindowShortcutKey();
+        ShortcutDefaults::shared().setShortcut(defaultsKey,
+                                               QKeySequence(QStringLiteral("Ctrl+Alt+K")));
+        SettingsViewController& pane = shownPane();
+        pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pane.window()));
+        ShortcutRecorder* recorder = pane.mainWindowShortcutView();
+        recorder->setFocus();
+        QVERIFY(recorder->hasFocus());
+
+        QTest::keyClick(recorder, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(userDefaults().value(defaultsKey).toString(), stored);
+        QCOMPARE(recorder->keySequence(), QKeySequence(stored));
+        QCOMPARE(recorder->hasFocus(), keepsFocus);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_J, Qt::ControlModifier);
+        QCOMPARE(userDefaults().value(defaultsKey).toString(),
+                 recordsNext ? QStringLiteral("Ctrl+J") : stored);
+        // A click on the field records again.
+        if (!recordsNext && keepsFocus) {
+            QTest::mouseClick(recorder->findChild<QLineEdit*>(), Qt::LeftButton);
+            QTest::keyClick(recorder, Qt::Key_J, Qt::ControlModifier);
+            QCOMPARE(userDefaults().value(defaultsKey).toString(), QStringLiteral("Ctrl+J"));
+        }
     }
 
     void theWindowIsKeptBetweenOpenings()
