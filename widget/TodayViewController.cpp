@@ -349,14 +349,24 @@ void TodayViewController::setSelectedIndex(qint64 index)
         return;
     }
     tabView_->setCurrentIndex(int(index));
-    if (tabAnimation_) {
-        tabAnimation_->stop();
-    }
     const bool left = index == 0;
     if (index == selectedIndex_) {
+        // A switch to this tab still running is let finish: stopped, it would leave the lines
+        // and the titles half drawn. The pulse follows it.
+        if (tabAnimation_ && switchAnimation_ == tabAnimation_) {
+            pulseAfterSwitch_ = true;
+            return;
+        }
+        if (tabAnimation_) {
+            tabAnimation_->stop();
+        }
         pulse(left ? segmentAnimationView1_ : segmentAnimationView2_,
               left ? leftButton_ : rightButton_);
         return;
+    }
+    pulseAfterSwitch_ = false;
+    if (tabAnimation_) {
+        tabAnimation_->stop();
     }
 
     auto* group = new QParallelAnimationGroup(this);
@@ -375,6 +385,14 @@ void TodayViewController::setSelectedIndex(qint64 index)
     opacityEffect(segmentAnimationView1_)->setOpacity(left ? selectedOpacity : otherOpacity);
     opacityEffect(segmentAnimationView2_)->setOpacity(left ? otherOpacity : selectedOpacity);
     tabAnimation_ = group;
+    switchAnimation_ = group;
+    connect(group, &QAbstractAnimation::finished, this, [this, left] {
+        if (pulseAfterSwitch_) {
+            pulseAfterSwitch_ = false;
+            pulse(left ? segmentAnimationView1_ : segmentAnimationView2_,
+                  left ? leftButton_ : rightButton_);
+        }
+    });
     group->start(QAbstractAnimation::DeleteWhenStopped);
 
     selectedIndex_ = index;

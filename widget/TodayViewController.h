@@ -116,4 +116,8 @@ private:
     QPointer<QWidget> segmentAnimationView2_;
     HeightConstraint heightConstraint_;
     QPointer<QAbstractAnimation> tabAnimation_;
+    // The running switch between the tabs, when `tabAnimation_` is one.
+    QPointer<QAbstractAnimation> switchAnimation_;
+    // A click on the selected tab came while the switch to it ran.
+    bool pulseAfterSwitch_ = false;
 };

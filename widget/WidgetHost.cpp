@@ -49,6 +49,8 @@ WidgetHost::WidgetHost(QWidget* view, NCWidgetProviding* provider, QWidget* pare
     holderLayout->setContentsMargins(
         provider_ ? provider_->widgetMarginInsetsForProposedMarginInsets(proposed) : proposed);
     holderLayout->setSpacing(0);
+    // Its greatest height too comes from the view, so a lower view makes a lower window.
+    holderLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
     if (view_) {
         holderLayout->addWidget(view_);
     }
