@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,27 @@ bool makePrivateFolder(const QString& path, bool withParents)
     }
     QFile::setPermissions(path, kPrivateFolder);
     return true;
+}
+
+void closeSettingsFile(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (path.isEmpty() || !makePrivateFolder(folder)) {
+        return;
+    }
+    closeToOthers(folder);
+    const QByteArray name = QFile::encodeName(path);
+    // Opened without following a link: what a link points to is not ours to change.
+    const int file = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) {
+        return;
+    }
+    struct stat info {};
+    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0) {
+        ::fchmod(file, 0600);
+    }
+    ::close(file);
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes)

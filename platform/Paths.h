@@ -23,6 +23,11 @@ bool makePrivateFolder(const QString& path, bool withParents = true);
 // folders, never for shared ones such as the autostart folder.
 void closeToOthers(const QString& path);
 
+// Makes the user-defaults file at `path` owner-only before anything writes it: its folder
+// (ours alone) 0700, the file 0600 (made empty when missing). Every later rewrite keeps the
+// mode of the file it replaces.
+void closeSettingsFile(const QString& path);
+
 // Writes `bytes` to a temporary file beside `path` with mode 0600, then puts it in place of
 // `path`. Answers whether the file is in place; when the bytes cannot be written whole, the
 // temporary file is removed and `path` stays as it was.

@@ -1,6 +1,7 @@
 #include "channel/Wormhole.h"
 #include "platform/Platform.h"
 #include "tests/common/ChannelSettle.h"
+#include "tests/common/FileMode.h"
 #include "tests/common/ImmediateNotifier.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestMain.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -228,6 +230,8 @@ private slots:
         QCOMPARE(controller.selectedIndex(), 1);
         QCOMPARE(controller.tabView()->currentIndex(), 1);
         QCOMPARE(stored(WidgetDefaults::indexKey).toLongLong(), 1);
+        // Owner-only, as everything the application keeps.
+        QCOMPARE(fileMode(WidgetDefaults::make()->fileName()), 0600);
         QTRY_COMPARE(controller.segmentAnimationView2()->geometry(),
                      QRect(right.x(), right.bottom(), right.width(), 1));
         QTRY_COMPARE(controller.segmentAnimationView1()->geometry().width(), 0);
@@ -253,6 +257,52 @@ private slots:
         QTRY_COMPARE(controller.segmentAnimationView1()->geometry(),
                      QRect(left.x(), left.bottom(), left.width(), 1));
         QVERIFY(!stored(WidgetDefaults::indexKey).isValid());
+    }
+
+    // A click on the tab just chosen, while the switch to it still runs.
+    void clickOnTheNewTabDuringTheSwitchLetsItFinish()
+    {
+        TodayViewController controller;
+        showRunning(controller);
+        const QRect left = controller.leftButton()->geometry();
+        const QRect right = controller.rightButton()->geometry();
+        GeometryLog frames(controller.segmentAnimationView2());
+
+        QTest::mouseClick(controller.rightButton(), Qt::LeftButton);
+        QTest::qWait(TodayViewController::switchDurationMs / 3);
+        QTest::mouseClick(controller.rightButton(), Qt::LeftButton);
+
+        // Lines and titles end where the switch puts them, then the pulse plays.
+        QTRY_COMPARE(TodayViewController::opacityOf(controller.rightButton()), 1.0);
+        QTRY_COMPARE(TodayViewController::opacityOf(controller.leftButton()), 0.4);
+        QTRY_COMPARE(controller.segmentAnimationView1()->geometry(),
+                     QRect(left.x() + left.width() / 2, left.bottom(), 0, 1));
+        QTRY_VERIFY(frames.seen.contains(
+            QRect(right.x() + right.width() / 4, right.bottom(), right.width() / 2, 1)));
+        QTRY_COMPARE(controller.segmentAnimationView2()->geometry(),
+                     QRect(right.x(), right.bottom(), right.width(), 1));
+        QCOMPARE(controller.selectedIndex(), 1);
+        QCOMPARE(stored(WidgetDefaults::indexKey).toLongLong(), 1);
+    }
+
+    // The panel window follows the height both ways, with no band around the content.
+    void theWindowFollowsTheHeight()
+    {
+        auto* controller = new TodayViewController;
+        WidgetHost host(controller, controller);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const int around = WidgetMetrics::hostBarHeight;
+        QCOMPARE(controller->height(), 460);
+        QTRY_COMPARE(host.height(), 460 + around);
+
+        pressMinus(*controller, 10);
+        QTRY_COMPARE(controller->height(), 360);
+        QTRY_COMPARE(host.height(), 360 + around);
+        QCOMPARE(host.windowHandle()->height(), 360 + around);
+        pressPlus(*controller, 5);
+        QTRY_COMPARE(host.height(), 410 + around);
+        QCOMPARE(controller->mapTo(&host, QPoint(0, controller->height())).y(), host.height());
     }
 
     void runningStateSwitchesTipAndContent()
