@@ -1,3 +1,4 @@
+#include "platform/CommandLine.h"
 #include "platform/FolderLock.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QIcon>
+#include <QSettings>
 
 #include <fontconfig/fontconfig.h>
 
@@ -41,6 +43,13 @@ constexpr int kHandOverTimeoutMs = 5000;
 
 int main(int argc, char* argv[])
 {
+    if (const auto answered = CommandLine::answerWithoutStarting(
+            argc, argv, QStringLiteral("Quillbox keeps a history of what you copy."))) {
+        return *answered;
+    }
+    // The user defaults are owner-only, as the history is.
+    Paths::closeSettingsFile(
+        QSettings(QStringLiteral("Quillbox"), QStringLiteral("Quillbox")).fileName());
     // The web engine refuses to start its sandbox as root; it runs without one there.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -1,5 +1,6 @@
 #include "widget/ExtensionMain.h"
 
+#include "platform/CommandLine.h"
 #include "widget/TodayViewController.h"
 #include "widget/WidgetHost.h"
 
@@ -9,6 +10,10 @@
 
 int NSExtensionMain(int argc, char* argv[])
 {
+    if (const auto answered = CommandLine::answerWithoutStarting(
+            argc, argv, QStringLiteral("The Quillbox panel: your recent and marked copies."))) {
+        return *answered;
+    }
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillbox"));
     QCoreApplication::setApplicationName(QStringLiteral("QuillboxExtension"));
