@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // The desktop around the application: which application is in front, icons, opening things.
@@ -27,10 +28,12 @@ public:
     // Whether the folder at `path` is a package shown as one file (never, on Linux).
     virtual bool isFilePackage(const QString& path) const = 0;
 
-    // Opens the URL in the user's default application for its scheme.
-    virtual bool openUrl(const QUrl& url) = 0;
-    // Shows the files in the file manager with the items selected.
-    virtual void revealFiles(const QList<QUrl>& urls) = 0;
+    // Opens the URL in the user's default application for its scheme. When the desktop has no
+    // application for it, `noApplication` runs on the main thread: at once, or when the
+    // desktop's launcher has answered.
+    virtual void openUrl(const QUrl& url, std::function<void()> noApplication) = 0;
+    // Shows the files in the file manager with the items selected; `noApplication` as above.
+    virtual void revealFiles(const QList<QUrl>& urls, std::function<void()> noApplication) = 0;
     // Starts an application by its name ("Quillbox.app" is the quillbox executable).
     virtual bool launchApplication(const QString& name) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
+#include "store/Utils.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -48,7 +49,7 @@ QDialog* makeDialog()
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog] {
         const QUrl page(ReviewRequest::storePage());
         if (page.isValid() && !page.isRelative()) {
-            Platform::workspace()->openUrl(page);
+            Platform::workspace()->openUrl(page, Utils::noApplicationAlert(page));
         }
         dialog->accept();
     });

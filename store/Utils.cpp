@@ -56,6 +56,15 @@ QString Utils::fileURLType()
     return PasteboardTypes::FileURL;
 }
 
+std::function<void()> Utils::noApplicationAlert(const QUrl& url)
+{
+    return [url] {
+        Platform::alerts()->showAlert(
+            QCoreApplication::translate("Utils", "No application to open %1")
+                .arg(url.toDisplayString(QUrl::PreferLocalFile)));
+    };
+}
+
 void Utils::openContent(const std::shared_ptr<PBContent>& content)
 {
     if (!content) {
@@ -67,13 +76,14 @@ void Utils::openContent(const std::shared_ptr<PBContent>& content)
         if (!url.isValid() || url.isEmpty()) {
             return;
         }
-        Platform::workspace()->openUrl(url);
+        Platform::workspace()->openUrl(url, noApplicationAlert(url));
         return;
     }
     case PBContent::File: {
         const auto path = static_cast<const PBFileContent&>(*content).filePath();
         if (path && !path->isEmpty() && QFileInfo::exists(*path)) {
-            Platform::workspace()->revealFiles({QUrl::fromLocalFile(*path)});
+            const QUrl file = QUrl::fromLocalFile(*path);
+            Platform::workspace()->revealFiles({file}, noApplicationAlert(file));
         } else {
             Platform::alerts()->showAlert(
                 QCoreApplication::translate("Utils", "File has been moved"));
@@ -111,7 +121,7 @@ void Utils::email()
 {
     const QUrl url(QStringLiteral("mailto:") + contactAddress());
     if (url.isValid()) {
-        Platform::workspace()->openUrl(url);
+        Platform::workspace()->openUrl(url, noApplicationAlert(url));
     }
 }
 

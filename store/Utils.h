@@ -8,6 +8,7 @@
 #include <optional>
 
 class PBContent;
+class QUrl;
 
 // Operations the windows and the status menu call: open or mark records, mail the maker, and
 // the login item (an XDG autostart entry).
@@ -22,6 +23,8 @@ public:
     // Flips the marked flag of every record at once, then has the store save the flags.
     static void toggleMarked(const QList<std::shared_ptr<PBContent>>& contents,
                              std::function<void()> completion);
+    // The alert shown when the desktop has no application to open `url`.
+    static std::function<void()> noApplicationAlert(const QUrl& url);
     // Opens a new mail to the maker's contact address.
     static void email();
     // The maker's contact address: the setting "contactAddress", or the built-in one.

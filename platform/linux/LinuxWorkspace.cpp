@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/X11ActiveWindow.h"
 
@@ -24,14 +25,52 @@ bool onX11()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-void openFolders(const QList<QUrl>& urls)
+// Hands `url` to the desktop. Its launcher, xdg-open, is run here rather than by Qt, which
+// starts it detached and never learns that it found no application.
+void launch(const QUrl& url, const std::function<void()>& noApplication)
+{
+    const auto failed = [noApplication] {
+        if (noApplication) {
+            noApplication();
+        }
+    };
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty()) {
+        if (!QDesktopServices::openUrl(url)) {
+            failed();
+        }
+        return;
+    }
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, url, failed](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status == QProcess::NormalExit && exitCode != 0) {
+                             qCInfo(lcPlatform).noquote()
+                                 << "xdg-open found no application for" << url.scheme()
+                                 << "(exit code" << exitCode << ")";
+                             failed();
+                         }
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, failed](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             process->deleteLater();
+                             failed();
+                         }
+                     });
+    process->start(launcher, {url.toString(QUrl::FullyEncoded)});
+}
+
+void openFolders(const QList<QUrl>& urls, const std::function<void()>& noApplication)
 {
     QStringList folders;
     for (const QUrl& url : urls) {
         const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
         if (!folders.contains(folder)) {
             folders.append(folder);
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            launch(QUrl::fromLocalFile(folder), noApplication);
         }
     }
 }
@@ -114,13 +153,15 @@ bool LinuxWorkspace::isFilePackage(const QString&) const
     return false;
 }
 
-bool LinuxWorkspace::openUrl(const QUrl& url)
+void LinuxWorkspace::openUrl(const QUrl& url, std::function<void()> noApplication)
 {
-    return QDesktopServices::openUrl(url);
+    QB_ASSERT_MAIN_THREAD();
+    launch(url, noApplication);
 }
 
-void LinuxWorkspace::revealFiles(const QList<QUrl>& urls)
+void LinuxWorkspace::revealFiles(const QList<QUrl>& urls, std::function<void()> noApplication)
 {
+    QB_ASSERT_MAIN_THREAD();
     if (urls.isEmpty()) {
         return;
     }
@@ -130,7 +171,7 @@ void LinuxWorkspace::revealFiles(const QList<QUrl>& urls)
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openFolders(urls);
+        openFolders(urls, noApplication);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -140,12 +181,12 @@ void LinuxWorkspace::revealFiles(const QList<QUrl>& urls)
     call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [urls](QDBusPendingCallWatcher* finished) {
+                     [urls, noApplication](QDBusPendingCallWatcher* finished) {
                          finished->deleteLater();
                          if (finished->isError()) {
                              qCInfo(lcPlatform)
                                  << "no file manager on the bus:" << finished->error().name();
-                             openFolders(urls);
+                             openFolders(urls, noApplication);
                          }
                      });
 }

@@ -19,8 +19,8 @@ public:
     QIcon iconForFileType(const QString& extension) const override;
     bool isFilePackage(const QString& path) const override;
 
-    bool openUrl(const QUrl& url) override;
-    void revealFiles(const QList<QUrl>& urls) override;
+    void openUrl(const QUrl& url, std::function<void()> noApplication) override;
+    void revealFiles(const QList<QUrl>& urls, std::function<void()> noApplication) override;
     // "Quillbox.app" starts the quillbox executable beside ours, or for the widget's executable
     // in its own build folder, the one in ../shell.
     bool launchApplication(const QString& name) override;

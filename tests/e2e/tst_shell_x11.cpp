@@ -1,6 +1,7 @@
 #include "platform/FolderLock.h"
 #include "platform/Paths.h"
 #include "shell/ReopenService.h"
+#include "tests/common/FileMode.h"
 #include "tests/common/ForeignClipboard.h"
 #include "tests/common/HistoryFile.h"
 #include "tests/common/LoopbackHttpServer.h"
@@ -167,6 +168,116 @@ private slots:
         X11KeyGrabber other;
         QTRY_VERIFY(other.grab('m', controlAlt));
         QTRY_VERIFY(other.grab('n', controlAlt | capsLock));
+    }
+
+    // A shortcut without Ctrl, Alt or Super, from an older or hand-edited file, would take its
+    // key from every application on the desktop.
+    void aStoredShortcutWithoutAModifierIsNotGrabbed()
+    {
+        const QString defaults = home_->configHome() + QStringLiteral("/Quillbox");
+        QVERIFY(QDir().mkpath(defaults));
+        QFile file(defaults + QStringLiteral("/Quillbox.conf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nMainWindowShortcut=Tab\nMiniWindowShortcut=Ctrl+Alt+N\n");
+        file.close();
+
+        QuillboxProcess quillbox;
+        QVERIFY(quillbox.start());
+        QVERIFY2(quillbox.waitForCount(QStringLiteral("grabbed"), 1, 15000),
+                 qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY2(quillbox.waitForCount(QStringLiteral("Tab has no Ctrl, Alt or Super"), 1),
+                 qPrintable(quillbox.lines().join(u'\n')));
+        X11KeyGrabber other;
+        constexpr quint32 tab = 0xff09;
+        QVERIFY(other.grab(tab, 0));
+        QVERIFY(!other.grab('n', 0x04 | 0x08));
+        QCOMPARE(quillbox.count(QStringLiteral("Tab has no Ctrl, Alt or Super")), 1);
+        QVERIFY(quillbox.quitWith(SIGTERM));
+    }
+
+    // --help and --version print and end, as desktop programs do: no window, no bus name, no
+    // data folder.
+    void helpAndVersionAnswerWithoutStarting_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("printed");
+        const QString quillbox = QuillboxProcess::executablePath();
+        const QString widget = TestData::binaryDir() + QStringLiteral("/widget/quillbox-widget");
+        QTest::newRow("quillbox --help") << quillbox << "--help"
+                                         << "Usage: " + quillbox + " [options]";
+        QTest::newRow("quillbox -h") << quillbox << "-h"
+                                     << "--version";
+        QTest::newRow("quillbox --version") << quillbox << "--version"
+                                            << "quillbox " QUILLBOX_VERSION "\n";
+        QTest::newRow("quillbox-widget --help") << widget << "--help"
+                                                << "Usage: " + widget + " [options]";
+        QTest::newRow("quillbox-widget --version") << widget << "--version"
+                                                   << "quillbox-widget " QUILLBOX_VERSION "\n";
+    }
+
+    void helpAndVersionAnswerWithoutStarting()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, option);
+        QFETCH(QString, printed);
+        QProcess process;
+        process.start(program, {option});
+        const bool ended = process.waitForFinished(10000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        QVERIFY2(ended, "it started instead");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        QVERIFY2(out.contains(printed), qPrintable(out));
+        QVERIFY(!nameOwned());
+        QVERIFY(!QFileInfo::exists(home_->dataHome() + QStringLiteral("/Quillbox")));
+    }
+
+    // The user defaults hold the shortcuts and the windows' places: owner-only, as the history
+    // is, also a file an older version left readable to others.
+    void theUserDefaultsAreOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("fresh") << false;
+        QTest::newRow("left readable") << true;
+    }
+
+    void theUserDefaultsAreOwnerOnly()
+    {
+        QFETCH(bool, existing);
+        const QString defaults = home_->configHome() + QStringLiteral("/Quillbox/Quillbox.conf");
+        if (existing) {
+            QVERIFY(QDir().mkpath(QFileInfo(defaults).path()));
+            QFile file(defaults);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\nMiniWindowShortcut=Ctrl+Alt+N\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                        QFile::ReadOther));
+        }
+        QuillboxProcess quillbox;
+        QVERIFY(quillbox.start());
+        // The main window's place is written when it moves.
+        const QString window =
+            Xdotool::waitForWindow({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^Quillbox$")});
+        QVERIFY(!window.isEmpty());
+        QVERIFY(Xdotool::run(
+            {QStringLiteral("windowmove"), window, QStringLiteral("40"), QStringLiteral("50")}));
+        QTest::qWait(300);
+        QVERIFY(quillbox.quitWith(SIGTERM));
+        QVERIFY(QFileInfo::exists(defaults));
+        QCOMPARE(fileMode(defaults), 0600);
+        QCOMPARE(fileMode(QFileInfo(defaults).path()) & 077, 0);
+        if (existing) {
+            QFile file(defaults);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().contains("MiniWindowShortcut=Ctrl+Alt+N"));
+        }
     }
 
     // The web engine stays out of a start; the first web address shown loads it from the library

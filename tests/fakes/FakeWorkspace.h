@@ -19,12 +19,20 @@ public:
         return fileTypeIcons.value(extension);
     }
     bool isFilePackage(const QString&) const override { return false; }
-    bool openUrl(const QUrl& url) override
+    void openUrl(const QUrl& url, std::function<void()> noApplication) override
     {
         openedUrls.append(url);
-        return true;
+        if (!hasApplications && noApplication) {
+            noApplication();
+        }
     }
-    void revealFiles(const QList<QUrl>& urls) override { revealed.append(urls); }
+    void revealFiles(const QList<QUrl>& urls, std::function<void()> noApplication) override
+    {
+        revealed.append(urls);
+        if (!hasApplications && noApplication) {
+            noApplication();
+        }
+    }
     bool launchApplication(const QString& name) override
     {
         launched.append(name);
@@ -33,6 +41,8 @@ public:
 
     std::optional<QString> activeId = QString();
     bool ownActive = false;
+    // Whether the desktop has an application for what is opened or revealed.
+    bool hasApplications = true;
     QHash<QString, QIcon> appIcons;
     QHash<QString, QIcon> fileTypeIcons;
     QIcon folder;

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -155,6 +156,8 @@ private slots:
     void revealsThroughTheFileManager();
     void revealFallsBackToTheFolder();
     void opensUrls();
+    void tellsWhenNoApplicationOpens_data();
+    void tellsWhenNoApplicationOpens();
 
 private:
     TempHome home_;
@@ -295,11 +298,14 @@ void TestLinuxWorkspaceX11::revealsThroughTheFileManager()
                                QDBusConnection::ExportAllSlots));
     QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
 
+    int noApplication = 0;
     workspace_.revealFiles(
-        {QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")), QUrl::fromLocalFile("/tmp/c")});
+        {QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")), QUrl::fromLocalFile("/tmp/c")},
+        [&] { ++noApplication; });
     QTRY_COMPARE(manager.shown.size(), 1);
     QCOMPARE(manager.shown.first(), (QStringList{QStringLiteral("file:///tmp/a%20b.txt"),
                                                  QStringLiteral("file:///tmp/c")}));
+    QCOMPARE(noApplication, 0);
 
     bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
@@ -310,7 +316,8 @@ void TestLinuxWorkspaceX11::revealFallsBackToTheFolder()
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     workspace_.revealFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/x/a.txt")),
-                            QUrl::fromLocalFile(QStringLiteral("/tmp/x/b.txt"))});
+                            QUrl::fromLocalFile(QStringLiteral("/tmp/x/b.txt"))},
+                           [] { QFAIL("the folder has its application"); });
     QTRY_COMPARE(catcher.opened.size(), 1);
     QCOMPARE(catcher.opened.first(), QUrl::fromLocalFile(QStringLiteral("/tmp/x")));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -320,9 +327,62 @@ void TestLinuxWorkspaceX11::opensUrls()
 {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-    QVERIFY(workspace_.openUrl(QUrl(QStringLiteral("https://example.org/a"))));
+    int noApplication = 0;
+    workspace_.openUrl(QUrl(QStringLiteral("https://example.org/a")), [&] { ++noApplication; });
     QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))});
+    QCOMPARE(noApplication, 0);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+// The desktop's launcher as the user's PATH has it: none at all, one that finds no
+// application (xdg-open's exit code 3), one that opens.
+void TestLinuxWorkspaceX11::tellsWhenNoApplicationOpens_data()
+{
+    QTest::addColumn<int>("launcherExit"); // -1: no launcher on the PATH
+    QTest::addColumn<bool>("reveal");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("no launcher") << -1 << false << true;
+    QTest::newRow("no launcher, reveal") << -1 << true << true;
+    QTest::newRow("launcher without application") << 3 << false << true;
+    QTest::newRow("launcher without file manager") << 3 << true << true;
+    QTest::newRow("launcher that opens") << 0 << false << false;
+}
+
+void TestLinuxWorkspaceX11::tellsWhenNoApplicationOpens()
+{
+    QFETCH(int, launcherExit);
+    QFETCH(bool, reveal);
+    QFETCH(bool, told);
+    QTemporaryDir bin;
+    const QString launched = bin.filePath(QStringLiteral("launched"));
+    if (launcherExit >= 0) {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\nexit %2\n")
+                         .arg(launched)
+                         .arg(launcherExit)
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    // No file manager on the bus either: revealing falls back to opening the folder.
+    QDBusConnection::sessionBus().unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    int noApplication = 0;
+    if (reveal) {
+        workspace_.revealFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/x/a.txt"))},
+                               [&] { ++noApplication; });
+    } else {
+        workspace_.openUrl(QUrl(QStringLiteral("https://example.org/b")), [&] { ++noApplication; });
+    }
+    if (launcherExit >= 0) {
+        QTRY_VERIFY(QFile::exists(launched));
+    }
+    QTRY_COMPARE(noApplication, told ? 1 : 0);
+    QTest::qWait(500);
+    QCOMPARE(noApplication, told ? 1 : 0);
+    qputenv("PATH", path);
 }
 
 QUILLBOX_TEST_MAIN(TestLinuxWorkspaceX11)

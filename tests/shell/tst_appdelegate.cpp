@@ -11,6 +11,7 @@
 #include "tests/common/TempHome.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/WebEngineEnvironment.h"
+#include "tests/fakes/FakeAlertPresenter.h"
 #include "tests/fakes/FakeHotKeys.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
@@ -204,6 +205,39 @@ private slots:
         menuItem(QStringLiteral("Contact Us"))->trigger();
         QCOMPARE(workspace_->openedUrls.size(), 1);
         QCOMPARE(workspace_->openedUrls.first().scheme(), QStringLiteral("mailto"));
+    }
+
+    // A desktop without an application for the store page or for mail: the alert says so.
+    void theMenuTellsWhenNothingOpens_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("Rate Us") << QStringLiteral("Rate Us")
+                                 << QStringLiteral(
+                                        "No application to open https://example.org/rate");
+        QTest::newRow("Contact Us")
+            << QStringLiteral("Contact Us")
+            << QStringLiteral("No application to open mailto:maker@example.org");
+    }
+
+    void theMenuTellsWhenNothingOpens()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, alert);
+        QSettings defaults(QStringLiteral("Quillbox"), QStringLiteral("Quillbox"));
+        defaults.setValue(QStringLiteral("storePage"), QStringLiteral("https://example.org/rate"));
+        defaults.setValue(QStringLiteral("contactAddress"), QStringLiteral("maker@example.org"));
+        const auto alerts = std::make_shared<FakeAlertPresenter>();
+        Platform::setAlerts(alerts);
+        workspace_->hasApplications = false;
+        menuItem(item)->trigger();
+        if (QPointer<QDialog> dialog = ReviewRequest::currentDialog()) {
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("rateButton")),
+                              Qt::LeftButton);
+            QTRY_VERIFY(dialog.isNull());
+        }
+        workspace_->hasApplications = true;
+        QCOMPARE(alerts->shown, QStringList{alert});
     }
 
     void shortcutsFollowTheUserDefaults()

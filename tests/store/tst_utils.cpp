@@ -255,6 +255,46 @@ private slots:
         QVERIFY(alerts_->shown.isEmpty());
     }
 
+    // Without an application for it on the desktop, opening shows why nothing opened.
+    void openingWithoutAnApplicationAlerts_data()
+    {
+        QTest::addColumn<QString>("kind"); // "mail" for the mail to the maker
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("web address") << "url"
+                                     << "https://example.org/a"
+                                     << "No application to open https://example.org/a";
+        QTest::newRow("file") << "file"
+                              << "@/a.txt"
+                              << "No application to open @/a.txt";
+        QTest::newRow("mail") << "mail"
+                              << "maker@example.org"
+                              << "No application to open mailto:maker@example.org";
+    }
+
+    void openingWithoutAnApplicationAlerts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, value);
+        QFETCH(QString, alert);
+        QTemporaryDir folder;
+        value.replace(u'@', folder.path());
+        alert.replace(u'@', folder.path());
+        workspace_->hasApplications = false;
+        if (kind == u"mail") {
+            QSettings(QStringLiteral("Quillbox"), QStringLiteral("Quillbox"))
+                .setValue(QStringLiteral("contactAddress"), value);
+            Utils::email();
+        } else {
+            if (kind == u"file") {
+                QFile file(value);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+            Utils::openContent(makeRecord(kind, value));
+        }
+        QCOMPARE(alerts_->shown, QStringList{alert});
+    }
+
     void emailOpensMailtoOfTheContactAddress()
     {
         Utils::email();
