@@ -845,6 +845,17 @@ std::optional<QUrl> PBContent::previewItemURL() const
     }
 }
 
+bool PBContent::hasSameUuid(const PBContent& other) const
+{
+    if (!fields_->hasUuid || !other.fields_->hasUuid) {
+        return false;
+    }
+    if (fields_->uuidIsText || other.fields_->uuidIsText) {
+        return uuid() == other.uuid();
+    }
+    return fields_->uuid == other.fields_->uuid;
+}
+
 bool PBContent::isEqualToContent(const PBContent& other) const
 {
     if (type() != other.type()) {

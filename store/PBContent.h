@@ -85,6 +85,8 @@ public:
     std::optional<QUrl> previewItemURL() const;
 
     bool isEqualToContent(const PBContent& other) const;
+    // Whether both are the same history record (one uuid), without making the uuid's text.
+    bool hasSameUuid(const PBContent& other) const;
 
     // Where a record's fields live; made only by the record classes themselves.
     class Placement {
