@@ -18,6 +18,20 @@
 
 CategoryListViewController::CategoryListViewController(QObject* parent) : BaseViewController(parent)
 {
+    connect(&model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                if (ui_) {
+                    ui_->tableView->insertRows(first, last - first + 1);
+                }
+            });
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                if (ui_) {
+                    ui_->tableView->removeRows(first, last - first + 1);
+                }
+            });
+    connect(&model_, &QAbstractItemModel::modelReset, this,
+            &CategoryListViewController::reloadKeepingSelection);
 }
 
 CategoryListViewController::~CategoryListViewController()
@@ -76,6 +90,15 @@ void CategoryListViewController::viewDidLoad()
     if (fetchCategory_ == Search) {
         ui_->emptyView->setForSearch(true);
     }
+    QPointer<CategoryListViewController> self(this);
+    if (fetchCategory_ == Search) {
+        // Every change of the history sets the count of Recents, which holds every record.
+        listReloadObserver_ = DBManager::sharedManager()->recentCount().subscribe([self](qint64) {
+            if (self) {
+                self->dropDeletedCurrentContent();
+            }
+        });
+    }
     if (fetchCategory_ < Recents || fetchCategory_ > Marked) {
         reloadData();
         return;
@@ -85,10 +108,9 @@ void CategoryListViewController::viewDidLoad()
                                   &store.imageItems(),  &store.urlItems(),  &store.markedItems()};
     model_.showList(lists[fetchCategory_]);
     Observable<qint64>* count = observedCount(store);
-    QPointer<CategoryListViewController> self(this);
     listReloadObserver_ = count->subscribe([self](qint64) {
         if (self) {
-            self->reloadData();
+            self->model_.followList();
         }
     });
 }
@@ -100,10 +122,56 @@ void CategoryListViewController::reloadData()
     }
 }
 
+void CategoryListViewController::reloadKeepingSelection()
+{
+    if (!ui_) {
+        return;
+    }
+    const ContentPtr current = currentContent_.get();
+    const qint64 row = model_.rowOfRecord(current);
+    restoringSelection_ = true;
+    ui_->tableView->reloadData();
+    ui_->tableView->selectRow(row);
+    restoringSelection_ = false;
+    // A reload makes new objects: the current record is the one the row now shows.
+    const ContentPtr shown = row < 0 ? nullptr : contentWithRow(row);
+    if (shown != current) {
+        currentContent_.set(shown);
+    }
+}
+
+void CategoryListViewController::deselect()
+{
+    if (ui_) {
+        ui_->tableView->selectRow(-1);
+    }
+    if (currentContent_.get()) {
+        currentContent_.set(nullptr);
+    }
+}
+
+void CategoryListViewController::dropDeletedCurrentContent()
+{
+    const ContentPtr current = currentContent_.get();
+    if (!current) {
+        return;
+    }
+    const ContentList& all = DBManager::sharedManager()->recentItems();
+    const bool kept = std::any_of(all.cbegin(), all.cend(), [&](const ContentPtr& content) {
+        return content->hasSameUuid(*current);
+    });
+    if (!kept) {
+        deselect();
+    }
+}
+
 void CategoryListViewController::setAsc(bool asc)
 {
+    if (asc == model_.asc()) {
+        reloadData();
+        return;
+    }
     model_.setAsc(asc);
-    reloadData();
 }
 
 void CategoryListViewController::setKeyword(const QString& keyword)
@@ -112,7 +180,6 @@ void CategoryListViewController::setKeyword(const QString& keyword)
     const quint64 generation = ++keywordGeneration_;
     if (keyword.isEmpty()) {
         model_.showOwnList({});
-        reloadData();
         return;
     }
     QPointer<CategoryListViewController> self(this);
@@ -122,7 +189,6 @@ void CategoryListViewController::setKeyword(const QString& keyword)
             return;
         }
         self->model_.showOwnList(std::move(results));
-        self->reloadData();
     });
 }
 
@@ -169,6 +235,9 @@ void CategoryListViewController::didRemoveRowView(TableView*, TableRowView* rowV
 
 void CategoryListViewController::selectionDidChange(TableView* table)
 {
+    if (restoringSelection_) {
+        return;
+    }
     const qint64 row = table->selectedRow();
     if (row < 0) {
         currentContent_.set(nullptr);
@@ -215,10 +284,11 @@ void CategoryListViewController::deleteCurrentContent()
         return;
     }
     QPointer<CategoryListViewController> self(this);
-    DBManager::sharedManager()->deletePbContents({content}, [self] {
-        if (self) {
-            self->reloadData();
-            self->currentContent_.set(nullptr);
+    DBManager::sharedManager()->deletePbContents({content}, [self, content] {
+        // The store's lists have lost its row by now; a search result keeps its row, but not
+        // the selection. A row chosen meanwhile stays chosen.
+        if (self && (!self->currentContent_.get() || self->currentContent_.get() == content)) {
+            self->deselect();
         }
     });
 }

@@ -16,10 +16,12 @@ class CategoryListViewController;
 }
 
 // One category of the history as a list of rows (FetchCategory: 0 Recents, 1 Text, 2 File,
-// 3 Image, 4 URL, 5 Marked, 6 Search). Categories 0 to 5 show the store's own list and reload
-// at every set of its count; the search list keeps the results of its latest keyword. Choosing
-// a row copies its record back to the clipboard and plays the confirmation in the row; the
-// Delete key deletes the current record. Main thread only.
+// 3 Image, 4 URL, 5 Marked, 6 Search). Categories 0 to 5 show the store's own list and follow
+// it at every set of its count, row by row; the search list keeps the results of its latest
+// keyword. The selection belongs to its record: it moves with it, comes back to it after a
+// reload, and goes when the record goes, and the current record is always the selected row's.
+// Choosing a row copies its record back to the clipboard and plays the confirmation in the
+// row; the Delete key deletes the current record. Main thread only.
 class CategoryListViewController final : public BaseViewController, public TableViewDelegate {
     Q_OBJECT
 public:
@@ -82,6 +84,13 @@ protected:
 private:
     void keyDown(QKeyEvent* event);
     void reloadData();
+    // A reload of every row, after which the current record's row, if it still has one, is
+    // selected again without a copy.
+    void reloadKeepingSelection();
+    void deselect();
+    // The search list's rows stay when their records are deleted elsewhere, but its current
+    // record does not.
+    void dropDeletedCurrentContent();
     Observable<qint64>* observedCount(DBManager& store) const;
 
     std::unique_ptr<Ui::CategoryListViewController> ui_;
@@ -92,4 +101,5 @@ private:
     Observable<ContentPtr> currentContent_;
     Observable<bool> empty_{false};
     Subscription listReloadObserver_;
+    bool restoringSelection_ = false;
 };

@@ -109,6 +109,8 @@ PreviewViewController* CategoryViewController::previewVC()
 
 void CategoryViewController::setCurrentContent(ContentPtr content)
 {
+    // A reload's new object for the record on show: the tools take it, the preview stays.
+    const bool sameRecord = content && currentContent_ && content->hasSameUuid(*currentContent_);
     currentContent_ = std::move(content);
     markedDisposable_.dispose();
     if (!currentContent_) {
@@ -125,7 +127,9 @@ void CategoryViewController::setCurrentContent(ContentPtr content)
             }
         });
     }
-    previewVC()->setPreviewContent(currentContent_);
+    if (!sameRecord || !previewVC_) {
+        previewVC()->setPreviewContent(currentContent_);
+    }
 }
 
 void CategoryViewController::onSortButton()

@@ -2,37 +2,63 @@
 
 #include "store/ContentList.h"
 
+#include <QAbstractListModel>
+
 #include <optional>
 
 // What a history list shows, in display order: the store's own list (never copied), or a list
-// of its own (search results); none at all before either is given.
-class ContentListModel {
+// of its own (search results); none at all before either is given. The rows are the list as it
+// stood at the last `followList()`: a change of the store's list reaches the rows only then, as
+// the inserts and removes that turn one into the other (a reset when that is most of the list,
+// or when records moved), so a view keeps its rows, and a selection its record, across a change
+// above it. Main thread only.
+class ContentListModel final : public QAbstractListModel {
+    Q_OBJECT
 public:
-    ContentListModel() = default;
-    ~ContentListModel() { dropOwnList(); }
-    ContentListModel(const ContentListModel&) = delete;
-    ContentListModel& operator=(const ContentListModel&) = delete;
+    enum Role {
+        UuidRole = Qt::UserRole + 1,
+    };
 
-    // Shows the store's list in place; it must outlive the model.
+    explicit ContentListModel(QObject* parent = nullptr);
+    ~ContentListModel() override;
+
+    // Shows the store's list in place; it must outlive the model. A reset.
     void showList(const ContentList* list);
-    // Shows a list of the model's own.
+    // Shows a list of the model's own. A reset.
     void showOwnList(ContentList list);
+    // Brings the rows to what the store's list now holds.
+    void followList();
 
     // The list shown, or none.
     const ContentList* contents() const { return list_; }
 
     bool asc() const { return asc_; }
-    void setAsc(bool asc) { asc_ = asc; }
+    // A reset when the order changes.
+    void setAsc(bool asc);
 
-    qint64 count() const { return list_ ? list_->size() : 0; }
+    qint64 count() const { return shown_.size(); }
     // The record in display row `row`: newest first, or oldest first with asc; none outside.
     ContentPtr contentWithRow(qint64 row) const;
+    // The display row of the record with the uuid of `content`, or -1.
+    qint64 rowOfRecord(const ContentPtr& content) const;
+
+    // QAbstractItemModel: the keyword as the display text, the uuid under UuidRole.
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    // The records of a list of its own go mostly off the main thread.
-    void dropOwnList();
+    // Display rows of `count` entries from list index `first` in a list of `size` entries.
+    std::pair<int, int> displayRows(qsizetype first, qsizetype count, qsizetype size) const;
+    void removeEntries(qsizetype first, qsizetype count);
+    void insertEntries(qsizetype first, const ContentList& from, qsizetype at, qsizetype count);
+    // Shows the list anew; what was shown goes mostly off the main thread.
+    void resetTo(const ContentList& list);
+    // False when the change is a move or too large to tell row by row.
+    bool applyRowByRow(const ContentList& now);
 
     const ContentList* list_ = nullptr;
     std::optional<ContentList> own_;
+    // The entries as the rows show them; shares the list's storage while the two agree.
+    ContentList shown_;
     bool asc_ = false;
 };

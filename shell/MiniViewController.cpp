@@ -16,6 +16,7 @@
 #include "ui_MiniViewController.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -89,6 +90,18 @@ void MiniViewController::viewDidLoad()
     embed(*searchList_, ui_->searchListContainer);
 
     ui_->searchListContainer->hide();
+    QPointer<MiniViewController> self(this);
+    allCurrentObserver_ = allList_->currentContent().subscribe([self](const ContentPtr& content) {
+        if (self) {
+            self->currentContentChanged(self->allList_.get(), content);
+        }
+    });
+    searchCurrentObserver_ =
+        searchList_->currentContent().subscribe([self](const ContentPtr& content) {
+            if (self) {
+                self->currentContentChanged(self->searchList_.get(), content);
+            }
+        });
     // The lists pass every key on to their container.
     ui_->allListContainer->installEventFilter(this);
     ui_->searchListContainer->installEventFilter(this);
@@ -155,6 +168,24 @@ void MiniViewController::setPopover(std::unique_ptr<Popover> popover)
     popover_ = std::move(popover);
 }
 
+CategoryListViewController* MiniViewController::visibleList() const
+{
+    return ui_->allListContainer->isHidden() ? searchList_.get() : allList_.get();
+}
+
+void MiniViewController::currentContentChanged(const CategoryListViewController* list,
+                                               const ContentPtr& content)
+{
+    if (!popover_ || !popover_->isShown() || list != visibleList() || !previewed_) {
+        return;
+    }
+    // A reload's new object for the same record keeps the preview.
+    if (!content || !content->hasSameUuid(*previewed_)) {
+        previewed_.reset();
+        popover_->close();
+    }
+}
+
 void MiniViewController::searchFieldValueChanged()
 {
     const QString text = ui_->searchField->text();
@@ -185,14 +216,14 @@ void MiniViewController::keyDown(QKeyEvent* event)
     if (event->key() != Qt::Key_Space) {
         return;
     }
-    CategoryListViewController* list =
-        ui_->allListContainer->isHidden() ? searchList_.get() : allList_.get();
+    CategoryListViewController* list = visibleList();
     const ContentPtr content = list->currentContent().get();
     if (!content) {
         return;
     }
     MyTableRowView* rowView = list->selectRowView();
     previewVC()->setPreviewContent(content);
+    previewed_ = content;
     qCDebug(lcShell).noquote() << "preview of" << content->uuid();
     popover()->showRelativeToRect(QRect(), rowView ? static_cast<QWidget*>(rowView) : view(),
                                   Popover::MaxYEdge);

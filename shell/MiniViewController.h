@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Subscription.h"
+#include "store/ContentList.h"
 #include "views/BaseViewController.h"
 
 #include <functional>
@@ -19,7 +21,8 @@ class MiniViewController;
 // The mini window's content, for quick picking: the whole history newest first, swapped for the
 // results of a search while the search field holds text. Space previews the current record of
 // the list on show in a popover beside its row; the pin keeps the window above the others; the
-// resume button goes back to the main window. Main thread only.
+// resume button goes back to the main window. The popover follows the highlight: it closes
+// when the record it shows is no longer the visible list's current record. Main thread only.
 class MiniViewController final : public BaseViewController {
     Q_OBJECT
 public:
@@ -69,6 +72,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    CategoryListViewController* visibleList() const;
+    void currentContentChanged(const CategoryListViewController* list, const ContentPtr& content);
+
     std::unique_ptr<Ui::MiniViewController> ui_;
     std::unique_ptr<CategoryListViewController> allList_;
     std::unique_ptr<CategoryListViewController> searchList_;
@@ -76,4 +82,7 @@ private:
     std::unique_ptr<Popover> popover_;
     bool pin_ = false;
     std::function<void()> resumeBlock_;
+    ContentPtr previewed_; // what the popover shows
+    Subscription allCurrentObserver_;
+    Subscription searchCurrentObserver_;
 };

@@ -60,9 +60,7 @@ void TableView::reloadData()
 {
     reloading_ = true;
     removeAllRowViews();
-    rows_ = delegate_ ? std::max<qint64>(0, delegate_->numberOfRowsInTableView(this)) : 0;
-    rowHeight_ = (delegate_ && rows_ > 0) ? std::max(1, delegate_->heightOfRow(this, 0)) : 1;
-    updateScrollRange();
+    countRows();
     reloading_ = false;
     if (selected_ >= rows_) {
         selected_ = -1;
@@ -71,6 +69,60 @@ void TableView::reloadData()
         }
     }
     layoutRows();
+}
+
+void TableView::countRows()
+{
+    rows_ = delegate_ ? std::max<qint64>(0, delegate_->numberOfRowsInTableView(this)) : 0;
+    rowHeight_ = (delegate_ && rows_ > 0) ? std::max(1, delegate_->heightOfRow(this, 0)) : 1;
+    updateScrollRange();
+}
+
+void TableView::insertRows(qint64 first, qint64 count)
+{
+    if (count <= 0 || first < 0 || first > rows_) {
+        return;
+    }
+    QMap<qint64, TableRowView*> moved;
+    for (auto it = rowViews_.cbegin(); it != rowViews_.cend(); ++it) {
+        moved.insert(it.key() >= first ? it.key() + count : it.key(), it.value());
+    }
+    rowViews_ = std::move(moved);
+    if (selected_ >= first) {
+        selected_ += count;
+    }
+    countRows();
+    layoutRows();
+}
+
+void TableView::removeRows(qint64 first, qint64 count)
+{
+    if (count <= 0 || first < 0 || first + count > rows_) {
+        return;
+    }
+    const qint64 last = first + count - 1;
+    const QList<qint64> shown = rowViews_.keys();
+    for (qint64 row : shown) {
+        if (row >= first && row <= last) {
+            removeRowView(row);
+        }
+    }
+    QMap<qint64, TableRowView*> moved;
+    for (auto it = rowViews_.cbegin(); it != rowViews_.cend(); ++it) {
+        moved.insert(it.key() > last ? it.key() - count : it.key(), it.value());
+    }
+    rowViews_ = std::move(moved);
+    const bool selectionWent = selected_ >= first && selected_ <= last;
+    if (selectionWent) {
+        selected_ = -1;
+    } else if (selected_ > last) {
+        selected_ -= count;
+    }
+    countRows();
+    layoutRows();
+    if (selectionWent && delegate_) {
+        delegate_->selectionDidChange(this);
+    }
 }
 
 void TableView::updateScrollRange()

@@ -59,6 +59,12 @@ public:
     // Forgets every row view and asks the delegate afresh; the selection stays on its index
     // while that row still exists.
     void reloadData();
+    // Rows [first, first + count) are new: the rows below them, their views and the selection
+    // move down with their records; the delegate hears of no selection change.
+    void insertRows(qint64 first, qint64 count);
+    // Rows [first, first + count) are gone with their views: the rows below move up, a
+    // selection among them becomes none (the delegate hears of it), one below moves up.
+    void removeRows(qint64 first, qint64 count);
     qint64 numberOfRows() const { return rows_; }
     int rowHeight() const { return rowHeight_; }
 
@@ -82,6 +88,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // Takes the number of rows (and their height) from the delegate.
+    void countRows();
     void updateScrollRange();
     void layoutRows();
     TableRowView* makeRowView(qint64 row);

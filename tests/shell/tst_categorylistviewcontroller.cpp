@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(rowText(0), QStringLiteral("first"));
         QVERIFY(heard.size() >= 2);
 
-        // A change elsewhere (a file record) reloads the Text list too: new row controllers.
+        // A change elsewhere (a file record) leaves the Text list's rows as they are.
         CategoryListViewController textList;
         textList.setFetchCategory(CategoryListViewController::Text);
         textList.view()->resize(360, 400);
@@ -157,8 +157,74 @@ private slots:
         QPointer<QObject> oldRow = static_cast<MyTableRowView*>(before)->contentVC();
         QVERIFY(HistoryRecords::insert(
             HistoryRecords::make(PBContent::File, QStringLiteral("/tmp"), 11)));
-        QVERIFY(!oldRow);
+        QVERIFY(oldRow);
         QCOMPARE(textList.tableView()->numberOfRows(), 1);
+    }
+
+    void theSelectionStaysWithItsRecord_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("a capture above") << "capture" << true;
+        QTest::newRow("a delete above") << "delete above" << true;
+        QTest::newRow("a delete below") << "delete below" << true;
+        QTest::newRow("a reload of the history") << "reload" << true;
+        QTest::newRow("the order flipped") << "flip" << true;
+        QTest::newRow("the record deleted elsewhere") << "delete it" << false;
+    }
+
+    void theSelectionStaysWithItsRecord()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, stays);
+        const ContentList made = insertTexts(5); // shown r4 .. r0
+        CategoryListViewController& list = showList(CategoryListViewController::Recents);
+        QTest::mouseClick(list.tableView()->viewport(), Qt::LeftButton, {}, rowCentre(2));
+        QCOMPARE(list.currentContent().get(), made[2]);
+        QList<ContentPtr> heard;
+        Subscription observing =
+            list.currentContent().subscribe([&](const ContentPtr& content) { heard << content; });
+        heard.clear();
+        pasteboard_->clearContents();
+
+        DBManager* store = DBManager::sharedManager();
+        bool done = false;
+        if (change == "capture") {
+            done = HistoryRecords::insert(
+                HistoryRecords::make(PBContent::Text, QStringLiteral("fresh"), 5000));
+        } else if (change == "flip") {
+            list.setAsc(true);
+            done = true;
+        } else if (change == "reload") {
+            store->fetchAllItemsWithBlock([&] { done = true; });
+        } else {
+            const ContentPtr doomed = change == "delete above"   ? made[4]
+                                      : change == "delete below" ? made[0]
+                                                                 : made[2];
+            store->deletePbContents({doomed}, [&] { done = true; });
+        }
+        QTRY_VERIFY(done);
+
+        TableView* table = list.tableView();
+        const qint64 row = table->selectedRow();
+        if (!stays) {
+            QCOMPARE(row, -1);
+            QVERIFY(!list.currentContent().get());
+            QCOMPARE(heard, QList<ContentPtr>{nullptr});
+        } else {
+            QVERIFY(row >= 0);
+            QCOMPARE(list.contentWithRow(row)->uuid(), made[2]->uuid());
+            QCOMPARE(rowText(row), QStringLiteral("r2"));
+            QVERIFY(table->rowViewAtRow(row, false)->isSelected());
+            // What the tools act on is what is highlighted: after a reload, its new object.
+            QCOMPARE(list.currentContent().get(), list.contentWithRow(row));
+            QCOMPARE(heard.isEmpty(), change != "reload");
+        }
+        for (qint64 other : table->visibleRows()) {
+            QCOMPARE(table->rowViewAtRow(other, false)->isSelected(), other == row);
+        }
+        // Following the record copies nothing.
+        QVERIFY(pasteboard_->ownItems().isEmpty());
     }
 
     void rowsAreMadeOnlyForWhatIsOnScreen()

@@ -429,6 +429,75 @@ private slots:
         QCOMPARE(history().size(), 4);
     }
 
+    void aRecordDeletedElsewhereLeavesThePage_data()
+    {
+        QTest::addColumn<qint64>("category");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Recents, its kind's page cleared")
+            << qint64(Category::Recents) << QString() << "clear File";
+        QTest::newRow("Recents, deleted on another page")
+            << qint64(Category::Recents) << QString() << "delete on File";
+        QTest::newRow("File, deleted on Recents")
+            << qint64(Category::File) << QString() << "delete on Recents";
+        QTest::newRow("Marked, the history cleared")
+            << qint64(Category::Marked) << QString() << "clear Recents";
+        QTest::newRow("a search result, its kind's page cleared")
+            << qint64(Category::Search) << QStringLiteral("report") << "clear File";
+        QTest::newRow("a search result, deleted on Recents")
+            << qint64(Category::Search) << QStringLiteral("report") << "delete on Recents";
+    }
+
+    void aRecordDeletedElsewhereLeavesThePage()
+    {
+        QFETCH(qint64, category);
+        QFETCH(QString, keyword);
+        QFETCH(QString, how);
+        seed();
+        CategoryViewController& page = showPage(category);
+        if (!keyword.isEmpty()) {
+            page.setKeyword(keyword);
+            QTRY_COMPARE(page.listViewController()->tableView()->numberOfRows(), 1);
+        }
+        CategoryListViewController* list = page.listViewController();
+        qint64 row = 0;
+        while (list->contentWithRow(row) && list->contentWithRow(row)->keyword() != kFile) {
+            ++row;
+        }
+        choose(page, row);
+        QCOMPARE(page.currentContent()->keyword(), kFile);
+        QTRY_VERIFY(!previewShows(page).isEmpty());
+        QVERIFY(page.previewToolsContainer()->isVisible());
+
+        // Another page acts, as the user would in another tab.
+        QWidget otherWindow;
+        otherWindow.resize(900, 560);
+        CategoryViewController other;
+        other.setFetchCategory(how.endsWith("File") ? Category::File : Category::Recents);
+        other.view()->setParent(&otherWindow);
+        other.view()->setGeometry(otherWindow.rect());
+        otherWindow.show();
+        if (how.startsWith("clear")) {
+            QMessageBox* sheet = askToClear(other);
+            button(sheet, "Clear")->click();
+        } else {
+            other.listViewController()->tableView()->selectRow(0);
+            QTRY_COMPARE(other.currentContent()->keyword(), kFile);
+            other.deleteButton()->click();
+        }
+        QTRY_VERIFY(!history().contains(kFile));
+
+        QTRY_VERIFY(!page.currentContent());
+        QVERIFY(!list->currentContent().get());
+        QCOMPARE(list->tableView()->selectedRow(), -1);
+        QVERIFY(page.previewToolsContainer()->isHidden());
+        QCOMPARE(previewShows(page), QStringList());
+        // Its Copy has nothing to put back.
+        pasteboard_->clearContents();
+        list->copyCurrentContent();
+        QVERIFY(pasteboard_->ownItems().isEmpty());
+    }
+
     void copyButtonWritesTheRecordBack()
     {
         insert(PBContent::Text, QStringLiteral("copied text"), 10);

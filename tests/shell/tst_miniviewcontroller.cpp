@@ -174,6 +174,31 @@ private slots:
         QTRY_COMPARE(previewText(mini), QStringLiteral("r2"));
     }
 
+    void spacePreviewsTheHighlightedRecordAfterChanges()
+    {
+        const ContentList made = insertTexts(3);
+        MiniViewController& mini = showMini();
+        CategoryListViewController* list = mini.allListViewController();
+        list->tableView()->selectRow(1);
+        QCOMPARE(list->currentContent().get(), made[1]);
+
+        // New copies arrive above it: the highlight and Space stay with r1.
+        insertTexts(2, QStringLiteral("new"));
+        QCOMPARE(list->tableView()->selectedRow(), 3);
+        QCOMPARE(list->currentContent().get(), made[1]);
+        pressSpace(list);
+        QTRY_VERIFY(mini.popover()->isVisible());
+        QTRY_COMPARE(previewText(mini), QStringLiteral("r1"));
+
+        // Deleted while previewed: no highlight, no current record, and the popover goes.
+        bool deleted = false;
+        DBManager::sharedManager()->deletePbContents({made[1]}, [&] { deleted = true; });
+        QTRY_VERIFY(deleted);
+        QCOMPARE(list->tableView()->selectedRow(), -1);
+        QVERIFY(!list->currentContent().get());
+        QVERIFY(!mini.popover()->isVisible());
+    }
+
     void onlySpacePreviews_data()
     {
         QTest::addColumn<int>("key");
