@@ -200,10 +200,10 @@ void ViewController::selectTab(TabItemView* item, CategoryPage* page)
     }
     item->setSelected(true);
     ui_->tabView->setCurrentWidget(page->view());
-    // No control keeps the keyboard: the search field loses it.
-    if (QWidget* focused = view()->window()->focusWidget()) {
-        focused->clearFocus();
-    }
+    // No control keeps the keyboard: the search field loses it. The window's own view holds
+    // the focus instead of nothing, or activating the window again gives it back to the first
+    // control that takes it, the search field.
+    view()->setFocus(Qt::OtherFocusReason);
 }
 
 void ViewController::selectSearchPage()
