@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the RTF reader. The document it builds must stay within the reader's
 // bounds, whatever the input.
-#include "shell/RtfReader.h"
+#include "richtext/RtfReader.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>

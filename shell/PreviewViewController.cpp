@@ -2,9 +2,9 @@
 
 #include "platform/Log.h"
 
+#include "richtext/StyledTextReader.h"
 #include "shell/LateLibrary.h"
 #include "shell/QuickLookView.h"
-#include "shell/StyledTextReader.h"
 #include "shell/webview/WebViewFactory.h"
 #include "store/PBContent.h"
 

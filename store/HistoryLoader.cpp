@@ -213,7 +213,7 @@ std::optional<std::vector<Result>> readSideBySide(const std::vector<HistoryState
     // Unused with one part, where it may wrap: that part reads all.
     const quint64 span = width / count + 1;
     RecordArena arena;
-    return sideBySide<Result>(count, helpers, [&](std::size_t index) {
+    return sideBySide<Result>(count, helpers, [&, first = first, last = last](std::size_t index) {
         const qint64 from = qint64(quint64(first) + index * span);
         const qint64 to = index + 1 == count ? last : qint64(quint64(from) + span - 1);
         return readRange(*readers[index], from, to, arena);

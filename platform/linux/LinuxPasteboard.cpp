@@ -66,7 +66,7 @@ bool LinuxPasteboard::setData(const QByteArray& data, const QString& type)
         return false;
     }
     for (auto& [mime, bytes] : MimeTypeMapping::mimeForType(type, data)) {
-        const auto same = [&](const auto& entry) { return entry.first == mime; };
+        const auto same = [&mime = mime](const auto& entry) { return entry.first == mime; };
         ownEntries_.erase(std::remove_if(ownEntries_.begin(), ownEntries_.end(), same),
                           ownEntries_.end());
         // An empty representation is still one: keep it apart from "no data".

@@ -1,4 +1,4 @@
-#include "shell/RtfReader.h"
+#include "richtext/RtfReader.h"
 
 #include "platform/Utf8.h"
 

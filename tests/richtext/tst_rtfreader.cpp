@@ -1,4 +1,4 @@
-#include "shell/RtfReader.h"
+#include "richtext/RtfReader.h"
 #include "tests/common/TestData.h"
 #include "tests/common/TestMain.h"
 

@@ -1,4 +1,4 @@
-#include "shell/StyledTextReader.h"
+#include "richtext/StyledTextReader.h"
 #include "tests/common/TestMain.h"
 
 #include <QTemporaryDir>

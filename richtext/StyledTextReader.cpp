@@ -1,6 +1,6 @@
-#include "shell/StyledTextReader.h"
+#include "richtext/StyledTextReader.h"
 
-#include "shell/RtfReader.h"
+#include "richtext/RtfReader.h"
 
 #include <QFile>
 #include <QFileInfo>
