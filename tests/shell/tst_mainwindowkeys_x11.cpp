@@ -113,6 +113,7 @@ private slots:
     void theSearchFieldStaysUnfocusedWhenTheWindowComesBack()
     {
         MySearchField* field = controller_->searchField();
+        QVERIFY(!field->hasFocus()); // nor when the window first comes up
         QVERIFY(click(field));
         QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), kPatienceMs);
         QVERIFY(click(controller_->allTabItems()[2]));
@@ -139,13 +140,16 @@ private slots:
     void theArrowKeysMoveTheSelectionAfterAClickOnARow_data()
     {
         QTest::addColumn<int>("row");
-        QTest::newRow("a text row") << 1;
-        QTest::newRow("the web address, once its page shows") << 0;
+        QTest::addColumn<bool>("clickInPage");
+        QTest::newRow("a text row") << 1 << false;
+        QTest::newRow("the web address, once its page shows") << 0 << false;
+        QTest::newRow("the web address after a click in its page") << 0 << true;
     }
 
     void theArrowKeysMoveTheSelectionAfterAClickOnARow()
     {
         QFETCH(int, row);
+        QFETCH(bool, clickInPage);
         controller_->searchField()->clear();
         QVERIFY(click(controller_->allTabItems()[0]));
         QTRY_COMPARE_WITH_TIMEOUT(controller_->tabView()->currentWidget(),
@@ -163,6 +167,14 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(
                 web->isVisible() && web->page()->contentsSize().height() > 2000, kPatienceMs);
             QTest::qWait(300);
+            if (clickInPage) {
+                // The page has the keyboard now; a click on the row gives it back to the list.
+                QVERIFY(click(web));
+                QTRY_VERIFY_WITH_TIMEOUT(web->hasFocus() || web->focusProxy()->hasFocus(),
+                                         kPatienceMs);
+                QVERIFY(click(list->tableView()->rowViewAtRow(row, false)));
+                QTRY_VERIFY_WITH_TIMEOUT(list->tableView()->hasFocus(), kPatienceMs);
+            }
         }
         QVERIFY(list->tableView()->hasFocus());
         QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("Down")}));
