@@ -3,6 +3,7 @@
 #include "shell/CategoryListViewController.h"
 #include "shell/MyTableRowView.h"
 #include "shell/RowIconLoader.h"
+#include "store/SettingsManager.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestMain.h"
 #include "tests/fakes/FakeNotifier.h"
@@ -171,6 +172,7 @@ private slots:
         QTest::newRow("a reload of the history") << "reload" << true;
         QTest::newRow("the order flipped") << "flip" << true;
         QTest::newRow("the record deleted elsewhere") << "delete it" << false;
+        QTest::newRow("the keep-records pass") << "keep records" << false;
     }
 
     void theSelectionStaysWithItsRecord()
@@ -197,6 +199,14 @@ private slots:
             done = true;
         } else if (change == "reload") {
             store->fetchAllItemsWithBlock([&] { done = true; });
+        } else if (change == "keep records") {
+            // A day at most: every record here is from 1970.
+            SettingsModel& settings = SettingsManager::sharedManager()->model();
+            settings.setSaveMode(0);
+            settings.setSaveTime(0);
+            store->syncClearContents(false);
+            settings.setSaveMode(3);
+            done = QTest::qWaitFor([&] { return store->recentItems().isEmpty(); });
         } else {
             const ContentPtr doomed = change == "delete above"   ? made[4]
                                       : change == "delete below" ? made[0]
