@@ -10,11 +10,9 @@
 #include "shell/TabItemView.h"
 #include "shell/WindowController.h"
 #include "shell/WindowFrameAutosave.h"
-#include "store/DBManager.h"
-#include "store/DataManager.h"
-#include "store/PBContent.h"
+#include "store/CaptureRoad.h"
 #include "store/PBContentComparer.h"
-#include "store/PBContentParser.h"
+#include "store/DBManager.h"
 #include "store/PBWatcher.h"
 #include "ui_ViewController.h"
 #include "views/Image.h"
@@ -90,9 +88,17 @@ std::shared_ptr<ViewController> ViewController::create()
     return std::shared_ptr<ViewController>(new ViewController());
 }
 
+PBContentComparer* ViewController::comparer() const
+{
+    return capture_ ? &capture_->comparer() : nullptr;
+}
+
 void ViewController::setComparer(std::unique_ptr<PBContentComparer> comparer)
 {
-    comparer_ = std::move(comparer);
+    if (!capture_) {
+        capture_ = std::make_unique<CaptureRoad>();
+    }
+    capture_->setComparer(std::move(comparer));
 }
 
 QWidget* ViewController::loadView()
@@ -111,7 +117,9 @@ QWidget* ViewController::loadView()
 void ViewController::viewDidLoad()
 {
     QB_ASSERT_MAIN_THREAD();
-    comparer_ = std::make_unique<PBContentComparer>();
+    if (!capture_) {
+        capture_ = std::make_unique<CaptureRoad>();
+    }
     PBWatcher::sharedWatcher().addObserver(shared_from_this());
 
     ui_->tabItemsContainer->hide();
@@ -309,30 +317,8 @@ void ViewController::requestReviewOncePerVersion()
 void ViewController::pasteboardItemChanged(const QList<PasteboardItem>& items)
 {
     QB_ASSERT_MAIN_THREAD();
-    ContentList batch;
-    batch.reserve(items.size());
-    const std::optional<QString> app = Platform::workspace()->activeApplicationIdentifier();
-    for (const PasteboardItem& item : items) {
-        ContentPtr content = PBContentParser::contentWithPasteboardItem(item);
-        if (!content) {
-            continue;
-        }
-        content->setApp(app);
-        batch.append(std::move(content));
-    }
-
-    if (!comparer_ || !comparer_->pushAndCompareDataArray(batch)) {
-        return;
-    }
-    for (const ContentPtr& content : batch) {
-        // A record whose data could not all be written (a full disk) is not stored.
-        const auto paths = DataManager::sharedManager().saveDataOfContent(
-            content->uuid(), content->pasteboardTypes(), content->dataArray());
-        if (!paths) {
-            continue;
-        }
-        content->setDataPathArray(*paths);
-        DBManager::sharedManager()->insertPbContent(content, [](bool) {});
+    if (capture_) {
+        capture_->capture(items, Platform::workspace()->activeApplicationIdentifier());
     }
 }
 

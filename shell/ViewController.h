@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class CaptureRoad;
 class CategoryViewController;
 class DBManager;
 class MySearchField;
@@ -27,8 +28,8 @@ namespace Ui {
 class ViewController;
 }
 
-// The main window's content: it owns the capture gate and turns each change of the pasteboard
-// into stored records; it shows a spinner while the first full load of the history runs (for
+// The main window's content: it owns the capture road (with its gate), to which it hands each
+// change of the pasteboard; it shows a spinner while the first full load of the history runs (for
 // half a second at least), then the tab bar of six categories with badges that follow the
 // store's counts, one page per category and a seventh page for search. It asks for a review on
 // the fifth appearance in a run, once per version, and switches between the main and the mini
@@ -73,9 +74,11 @@ public:
     using MiniWindowLoader = std::function<WindowController*()>;
     void setMiniWindowLoader(MiniWindowLoader loader) { miniLoader_ = std::move(loader); }
 
-    // The capture road: one record per recognised item, stamped with the active application,
-    // stored when the gate lets the batch through. Main thread.
+    // The watcher's observer: hands the change, with the active application, to the capture
+    // road, which stores it off the main thread. Main thread.
     void pasteboardItemChanged(const QList<PasteboardItem>& items) override;
+    // The road, made when the view loads.
+    CaptureRoad* captureRoad() const { return capture_.get(); }
 
     // Window switching, asked for by the tray menu, the global shortcuts, reopen and the mini
     // window. Each closes the other window, brings its own to the front with the keyboard,
@@ -91,7 +94,8 @@ public:
     // The search field's action: its text becomes the search page's keyword.
     void searchFieldValueChanged(QObject* sender);
 
-    PBContentComparer* comparer() const { return comparer_.get(); }
+    // The road's gate: read it once the road is done (CaptureRoad::waitUntilDone).
+    PBContentComparer* comparer() const;
     void setComparer(std::unique_ptr<PBContentComparer> comparer);
 
     // The six tab items in the order of the tab table.
@@ -123,8 +127,8 @@ signals:
 
 protected:
     QWidget* loadView() override;
-    // Creates the gate, registers with the shared watcher, shows the spinner and asks the store
-    // for a full load (which, on first use, starts the store).
+    // Creates the capture road, registers with the shared watcher, shows the spinner and asks the
+    // store for a full load (which, on first use, starts the store).
     void viewDidLoad() override;
     void viewDidAppear();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,7 +143,7 @@ private:
     QWidget* mainWindow();
 
     std::unique_ptr<Ui::ViewController> ui_;
-    std::unique_ptr<PBContentComparer> comparer_;
+    std::unique_ptr<CaptureRoad> capture_;
     HistoryLoader loader_;
     MiniWindowLoader miniLoader_;
     double loadStart_ = 0; // seconds since 1970

@@ -303,7 +303,6 @@ void DBManager::searchPbItems(const QString& text, std::function<void(ContentLis
 
 void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bool)> completion)
 {
-    QB_ASSERT_MAIN_THREAD();
     if (!content || content->uuid().isEmpty()) {
         if (completion) {
             completion(false);
@@ -339,6 +338,7 @@ void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bo
             if (paths && paths->size() == content->dataArray()->size()) {
                 content->setDataArray(std::nullopt);
             }
+            content->keepKeywordPrefix();
         } else {
             // No row will ever name these files.
             DataManager::sharedManager().deleteDataOfContent(content->dataPathArray(),

@@ -91,7 +91,9 @@ public:
     // `completion` on the main thread. Any thread.
     void searchPbItems(const QString& text, std::function<void(ContentList)> completion);
     // Adds a record. Refusals (no uuid, a uuid already stored, no date, no data) complete with
-    // false at once on this thread; otherwise the completion follows on the main queue.
+    // false at once on this thread; otherwise the completion follows on the main queue. Once
+    // its row is written, the record lets go of its data and of a long keyword's tail. Any
+    // thread: the capture road inserts from its own, so a large copy never holds the window.
     void insertPbContent(const ContentPtr& content, std::function<void(bool)> completion);
     // Deletes rows, list entries and data files of `contents` (a list of the caller's). The
     // caller waits for the statements only; the files go on a thread of their own once the

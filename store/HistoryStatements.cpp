@@ -325,7 +325,8 @@ bool HistoryStatements::insert(const PBContent& content)
     }
     // The keyword may be megabytes: SQLite reads it from here, without a copy of its own, and
     // the bindings are cleared before it goes.
-    std::string keyword;
+    std::optional<QByteArray> keyword = content.keywordUtf8();
+    std::string withNul; // a keyword holding a NUL byte is bound with its length
     ResetOnExit reset(*statement);
     try {
         bindText(*statement, 1, content.uuid());
@@ -339,9 +340,12 @@ bool HistoryStatements::insert(const PBContent& content)
                                : std::nullopt);
         bindOptionalText(*statement, 7, content.app());
         statement->bind(8, content.marked() ? 1 : 0);
-        if (const std::optional<QString> text = content.keyword()) {
-            keyword = text->toStdString();
-            statement->bindNoCopy(9, keyword);
+        if (keyword && keyword->contains('\0')) {
+            withNul = keyword->toStdString();
+            keyword.reset();
+            statement->bindNoCopy(9, withNul);
+        } else if (keyword) {
+            statement->bindNoCopy(9, keyword->constData()); // a QByteArray ends in a NUL
         } else {
             statement->bind(9);
         }

@@ -249,6 +249,7 @@ struct PBContent::Fields {
         QString uuidText; // a uuid text that is not canonical
         QString title;    // a title that is not empty
         std::optional<QStringList> pathList;
+        QByteArray keywordBytes; // a keyword kept as UTF-8 bytes (see keywordInBytes)
     };
 
     QUuid uuid;
@@ -270,6 +271,8 @@ struct PBContent::Fields {
     // arena's block, until something asks for it: -1 when `keyword` holds it instead.
     qint32 keywordUtf8Size = -1;
     bool inArena = false;
+    // A captured text's keyword shares the bytes of its data: `rare->keywordBytes` holds it.
+    bool keywordInBytes = false;
 
     bool hasUuid = false;
     bool uuidIsText = false;
@@ -312,13 +315,16 @@ template <typename Kind>
 std::shared_ptr<PBContent> PBContent::makeInArena(RecordArena::Cursor& arena,
                                                   std::optional<QByteArrayView> keywordUtf8)
 {
+    if (keywordUtf8) {
+        keywordUtf8 = utf8Prefix(*keywordUtf8, kKeptKeywordBytes);
+    }
     const std::size_t tail = keywordUtf8 ? std::size_t(keywordUtf8->size()) : 0;
     void* block = arena.allocate(sizeof(Fields) + tail, alignof(Fields));
     if (!block) {
         // A long keyword: the record lives on the heap like a captured one.
         auto content = std::make_shared<Kind>();
         if (keywordUtf8) {
-            content->setKeyword(utf8Text(*keywordUtf8));
+            content->setKeywordUtf8(keywordUtf8->toByteArray());
         }
         return content;
     }
@@ -594,14 +600,96 @@ std::optional<QString> PBContent::keyword() const
     if (fields_->keywordUtf8Size >= 0) {
         return utf8Text(QByteArrayView(fields_->keywordUtf8(), fields_->keywordUtf8Size));
     }
+    if (fields_->keywordInBytes) {
+        return utf8Text(fields_->rare->keywordBytes);
+    }
     return fields_->keyword;
 }
 
 void PBContent::setKeyword(std::optional<QString> keyword)
 {
     fields_->keywordUtf8Size = -1;
+    fields_->keywordInBytes = false;
+    if (fields_->rare) {
+        fields_->rare->keywordBytes = QByteArray();
+    }
     fields_->hasKeyword = keyword.has_value();
     fields_->keyword = keyword ? std::move(*keyword) : QString();
+}
+
+void PBContent::setKeywordUtf8(QByteArray utf8)
+{
+    setKeyword(std::nullopt);
+    fields_->hasKeyword = true;
+    fields_->keywordInBytes = true;
+    fields_->rareFields().keywordBytes = std::move(utf8);
+}
+
+std::optional<QByteArray> PBContent::keywordUtf8() const
+{
+    if (!fields_->hasKeyword) {
+        return std::nullopt;
+    }
+    if (fields_->keywordUtf8Size >= 0) {
+        return QByteArray(fields_->keywordUtf8(), fields_->keywordUtf8Size);
+    }
+    if (fields_->keywordInBytes) {
+        return fields_->rare->keywordBytes;
+    }
+    return fields_->keyword.toUtf8();
+}
+
+QString PBContent::keywordPrefix(qsizetype units) const
+{
+    if (!fields_->hasKeyword || units <= 0) {
+        return QString();
+    }
+    QByteArrayView bytes;
+    if (fields_->keywordUtf8Size >= 0) {
+        bytes = QByteArrayView(fields_->keywordUtf8(), fields_->keywordUtf8Size);
+    } else if (fields_->keywordInBytes) {
+        bytes = fields_->rare->keywordBytes;
+    } else {
+        return fields_->keyword.left(units);
+    }
+    // No character takes more than three bytes per UTF-16 unit; a byte-order mark adds one unit.
+    return utf8Text(utf8Prefix(bytes, (units + 1) * 3)).left(units);
+}
+
+void PBContent::keepKeywordPrefix()
+{
+    if (!fields_->hasKeyword) {
+        return;
+    }
+    if (fields_->keywordUtf8Size >= 0) {
+        return; // loaded records are cut as they are made
+    }
+    if (fields_->keywordInBytes) {
+        QByteArray& bytes = fields_->rare->keywordBytes;
+        if (bytes.size() > kKeptKeywordBytes) {
+            bytes = utf8Prefix(bytes, kKeptKeywordBytes).toByteArray();
+        }
+        return;
+    }
+    // A QString's UTF-8 form takes at least one byte per unit.
+    if (fields_->keyword.size() > kKeptKeywordBytes) {
+        setKeywordUtf8(
+            utf8Prefix(fields_->keyword.left(kKeptKeywordBytes).toUtf8(), kKeptKeywordBytes)
+                .toByteArray());
+    }
+}
+
+QByteArrayView PBContent::utf8Prefix(QByteArrayView bytes, qsizetype most)
+{
+    if (bytes.size() <= most) {
+        return bytes;
+    }
+    qsizetype end = most;
+    // Not inside a character: its continuation bytes are 10xxxxxx.
+    while (end > 0 && (uchar(bytes[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return bytes.first(end);
 }
 
 bool PBContent::marked() const
@@ -749,13 +837,8 @@ std::optional<QString> PBContent::makeDesc() const
 {
     switch (type()) {
     case Text:
-    case Url: {
-        const auto text = keyword();
-        if (!text) {
-            return std::nullopt;
-        }
-        return text->trimmed();
-    }
+    case Url:
+        return describedKeyword();
     case File:
         return derivedFilePath();
     case Image: {
@@ -784,6 +867,20 @@ std::optional<QString> PBContent::makeDesc() const
     }
 }
 
+std::optional<QString> PBContent::describedKeyword() const
+{
+    if (!fields_->hasKeyword) {
+        return std::nullopt;
+    }
+    QString text = keywordPrefix(kDescribedLength + 1);
+    if (text.size() > kDescribedLength) {
+        // Cut to the bound, never inside a surrogate pair.
+        text.truncate(text.at(kDescribedLength - 1).isHighSurrogate() ? kDescribedLength - 1
+                                                                      : kDescribedLength);
+    }
+    return text.trimmed();
+}
+
 std::optional<QString> PBContent::derivedFilePath() const
 {
     Derived& d = derived();
@@ -808,9 +905,7 @@ std::shared_ptr<PBContent_Extension> PBContent::contentExtension() const
     std::call_once(d.extensionOnce, [this, &d] {
         auto extension = std::make_shared<PBContent_Extension>();
         extension->app = app();
-        if (const auto text = keyword()) {
-            extension->desc = text->trimmed();
-        }
+        extension->desc = describedKeyword();
         extension->date = date();
         if (fields_->hasUuid) {
             extension->uuid = uuid();

@@ -30,8 +30,9 @@ public:
     // A record of the kind `type` made with the plain initialiser (no uuid, no date), or none
     // when `type` is not one of the four kinds. Used by the store for table rows.
     static std::shared_ptr<PBContent> makeOfType(qint64 type);
-    // The same, placed in `arena` as one block with its fields and its keyword, which stays in
-    // its UTF-8 form until asked for (none: the keyword is absent).
+    // The same, placed in `arena` as one block with its fields and its keyword (at most
+    // kKeptKeywordBytes of it), which stays in its UTF-8 form until asked for (none: the
+    // keyword is absent).
     static std::shared_ptr<PBContent> makeOfType(qint64 type, RecordArena::Cursor& arena,
                                                  std::optional<QByteArrayView> keywordUtf8);
 
@@ -59,6 +60,23 @@ public:
     void setApp(std::optional<QString> app);
     std::optional<QString> keyword() const;
     void setKeyword(std::optional<QString> keyword);
+    // The keyword kept as UTF-8 bytes, as they came: a captured text shares its data's bytes
+    // instead of a copy twice their size.
+    void setKeywordUtf8(QByteArray utf8);
+    // The keyword as UTF-8, without decoding it.
+    std::optional<QByteArray> keywordUtf8() const;
+    // At most the first `units` UTF-16 units of the keyword, decoding no more than that.
+    QString keywordPrefix(qsizetype units) const;
+    // A stored record keeps this much of a longer keyword in memory: its row holds all of it,
+    // searches read the rows, and what shows of it (rows, summaries, links) needs far less.
+    static constexpr qsizetype kKeptKeywordBytes = 64 * 1024;
+    // Lets go of the keyword beyond kKeptKeywordBytes, once its row holds it whole.
+    void keepKeywordPrefix();
+    // The bytes cut to at most `most`, never inside a character.
+    static QByteArrayView utf8Prefix(QByteArrayView bytes, qsizetype most);
+    // Of a text or link, its description reads this many units of the keyword: more than a
+    // row or a summary shows, with room for leading white space.
+    static constexpr qsizetype kDescribedLength = 2048;
 
     // The user's mark; observers hear every set (main thread).
     bool marked() const;
@@ -111,6 +129,8 @@ private:
     Derived& derived() const;
     ContentImage makeIcon() const;
     std::optional<QString> makeDesc() const;
+    // The keyword's first kDescribedLength units, trimmed.
+    std::optional<QString> describedKeyword() const;
 
     template <typename Kind>
     static std::shared_ptr<PBContent> makeInArena(RecordArena::Cursor& arena,

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/PasteboardTypes.h"
+#include "platform/Utf8.h"
 #include "store/StringAdd.h"
 
 namespace {
@@ -9,16 +10,48 @@ namespace {
 struct Decision {
     std::shared_ptr<PBContent> content;
     std::optional<QString> keyword;
+    std::optional<QByteArray> keywordUtf8; // instead of `keyword`, when set
 };
+
+// The item's text as its keyword: valid UTF-8 without a byte-order mark is kept as it came,
+// sharing the bytes of the data (a copied text of hundreds of megabytes would otherwise be
+// decoded into a copy of twice its size); anything else as decoded text.
+Decision textDecision(const PasteboardItem& item, std::shared_ptr<PBContent> plain)
+{
+    const auto bytes = item.dataForType(PasteboardTypes::String);
+    if (!bytes) {
+        return Decision{std::move(plain), std::nullopt, std::nullopt};
+    }
+    const QByteArrayView view(*bytes);
+    // Only these beginnings can make a link: the rest needs no decoding to tell.
+    const bool maybeUrl =
+        view.startsWith("http://") || view.startsWith("https://") || view.startsWith("www.");
+    if (!maybeUrl && !view.startsWith("\xEF\xBB\xBF") && view.isValidUtf8()) {
+        return Decision{std::move(plain), std::nullopt, *bytes};
+    }
+    const QString text = utf8Text(view);
+    if (StringAdd::isUrl(text)) {
+        return Decision{PBURLContent::createInstance(), text, std::nullopt};
+    }
+    return Decision{std::move(plain), text, std::nullopt};
+}
+
+// The UTF-16 length of valid UTF-8, counted without decoding it: one unit per character, two
+// for one of four bytes.
+qsizetype utf16Length(QByteArrayView utf8)
+{
+    qsizetype units = 0;
+    for (const char byte : utf8) {
+        const auto b = static_cast<uchar>(byte);
+        units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    }
+    return units;
+}
 
 std::optional<Decision> decide(const PasteboardItem& item, const QString& type)
 {
     if (PBTextContent::supportPasteboardTypes().contains(type)) {
-        const auto text = item.stringForType(PasteboardTypes::String);
-        if (text && StringAdd::isUrl(*text)) {
-            return Decision{PBURLContent::createInstance(), text};
-        }
-        return Decision{PBTextContent::createInstance(), text};
+        return textDecision(item, PBTextContent::createInstance());
     }
     if (PBFileContent::supportPasteboardTypes().contains(type)) {
         std::optional<QString> keyword;
@@ -27,14 +60,14 @@ std::optional<Decision> decide(const PasteboardItem& item, const QString& type)
                 keyword = StringAdd::decodeString(*text);
             }
         }
-        return Decision{PBFileContent::createInstance(), keyword};
+        return Decision{PBFileContent::createInstance(), keyword, std::nullopt};
     }
     if (PBImageContent::supportPasteboardTypes().contains(type)) {
-        return Decision{PBImageContent::createInstance(), QString()};
+        return Decision{PBImageContent::createInstance(), QString(), std::nullopt};
     }
     if (PBURLContent::supportPasteboardTypes().contains(type)) {
-        return Decision{PBURLContent::createInstance(),
-                        item.stringForType(PasteboardTypes::String)};
+        return Decision{PBURLContent::createInstance(), item.stringForType(PasteboardTypes::String),
+                        std::nullopt};
     }
     return std::nullopt;
 }
@@ -85,10 +118,16 @@ std::shared_ptr<PBContent> contentWithPasteboardItem(const PasteboardItem& item)
     const auto& content = decision->content;
     content->setDataArray(std::move(data));
     content->setPasteboardTypes(presentTypes);
-    const QString keyword = decision->keyword.value_or(QString());
-    content->setKeyword(keyword);
+    qsizetype characters = 0;
+    if (decision->keywordUtf8) {
+        characters = utf16Length(*decision->keywordUtf8);
+        content->setKeywordUtf8(std::move(*decision->keywordUtf8));
+    } else {
+        characters = decision->keyword ? decision->keyword->size() : 0;
+        content->setKeyword(decision->keyword.value_or(QString()));
+    }
     // The length only: copied text may be a password.
-    qCInfo(lcCapture, "keyword: <%lld characters>", static_cast<long long>(keyword.size()));
+    qCInfo(lcCapture, "keyword: <%lld characters>", static_cast<long long>(characters));
     return content;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/Platform.h"
 #include "shell/ViewController.h"
+#include "store/CaptureRoad.h"
 #include "store/DBManager.h"
 #include "store/DataManager.h"
 #include "store/PBContent.h"
@@ -15,6 +16,7 @@
 #include "tests/fakes/FakeWorkspace.h"
 
 #include <QDir>
+#include <QTimer>
 
 #include <QtTest>
 
@@ -147,6 +149,7 @@ private slots:
         const qsizetype before = rows().size();
         controller_->pasteboardItemChanged({item(PasteboardTypes::String, "again")});
         controller_->pasteboardItemChanged({item(PasteboardTypes::String, "other")});
+        controller_->captureRoad()->waitUntilDone();
         QCOMPARE(rows().size(), before + 1);
         QTRY_COMPARE(DBManager::sharedManager()->recentItems().first()->keyword().value_or(""),
                      QStringLiteral("other"));
@@ -156,6 +159,7 @@ private slots:
     {
         const qsizetype before = rows().size();
         controller_->pasteboardItemChanged({item(QStringLiteral("application/x-unknown"), "x")});
+        controller_->captureRoad()->waitUntilDone();
         QVERIFY(controller_->comparer()->lastDataArray().has_value());
         QVERIFY(controller_->comparer()->lastDataArray()->isEmpty());
         QCOMPARE(rows().size(), before);
@@ -174,12 +178,33 @@ private slots:
         {
             const FileSizeLimit limit(4096);
             controller_->pasteboardItemChanged({copy});
+            controller_->captureRoad()->waitUntilDone();
         }
         QTest::qWait(50);
         QCOMPARE(rows().size(), before);
         QCOMPARE(data.entryList(QDir::Files | QDir::Hidden), filesBefore);
 
         controller_->pasteboardItemChanged({item(PasteboardTypes::String, "room again")});
+        QTRY_COMPARE(rows().size(), before + 1);
+    }
+
+    // The window goes on while a copy is written: a history file that another connection
+    // holds locked keeps the record waiting, never the main thread.
+    void aLockedHistoryDoesNotHoldTheWindow()
+    {
+        const qsizetype before = rows().size();
+        {
+            SQLite::Database locker(DBManager::sharedManager()->dbPath().toStdString(),
+                                    SQLite::OPEN_READWRITE);
+            locker.exec("BEGIN IMMEDIATE");
+            bool turned = false;
+            QTimer::singleShot(0, this, [&] { turned = true; });
+            controller_->pasteboardItemChanged({item(PasteboardTypes::String, "while locked")});
+            QTRY_VERIFY(turned);
+            QTest::qWait(100);
+            QCOMPARE(rows().size(), before);
+            locker.exec("COMMIT");
+        }
         QTRY_COMPARE(rows().size(), before + 1);
     }
 
