@@ -15,6 +15,10 @@ public:
     virtual qint64 changeCount() const = 0;
     // The current items, with every representation read.
     virtual QList<PasteboardItem> items() const = 0;
+    // The current items, handed over: a pasteboard that holds another application's bytes lets
+    // go of them, so that once a copy is stored they leave the process. The watcher asks once
+    // per change.
+    virtual QList<PasteboardItem> takeItems() { return items(); }
     // Empties the pasteboard and starts a new content of ours; answers the new change count.
     virtual qint64 clearContents() = 0;
     // Adds one representation to the content started by the last clearContents().

@@ -82,7 +82,7 @@ void PBWatcher::poll()
         ignoreNextCopy_ = false;
         return;
     }
-    const QList<PasteboardItem> items = pasteboard_->items();
+    const QList<PasteboardItem> items = pasteboard_->takeItems();
     // A snapshot: an observer may remove itself while being told.
     const auto observers = observers_;
     for (const auto& observer : observers) {

@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 
+#include <utility>
+
 LinuxPasteboard::LinuxPasteboard(X11ClipboardReader::Limits limits)
 {
     // Only on X11: elsewhere (the offscreen platform of tests) there is no clipboard to share.
@@ -113,4 +115,13 @@ QList<PasteboardItem> LinuxPasteboard::items() const
         entries.append({mime, bytes});
     }
     return MimeTypeMapping::items(entries);
+}
+
+QList<PasteboardItem> LinuxPasteboard::takeItems()
+{
+    QB_ASSERT_MAIN_THREAD();
+    if (!own_) {
+        return std::exchange(items_, {});
+    }
+    return items();
 }

@@ -23,6 +23,9 @@ public:
 
     qint64 changeCount() const override;
     QList<PasteboardItem> items() const override;
+    // Another application's items are handed over and no longer held; items() then answers
+    // none until the next change.
+    QList<PasteboardItem> takeItems() override;
     qint64 clearContents() override;
     bool setData(const QByteArray& data, const QString& type) override;
 

@@ -233,6 +233,9 @@ void TestLinuxPasteboardX11::readsOneTargetFromXclip()
                                             QStringLiteral("clipboard"), QStringLiteral("-t"),
                                             target, QStringLiteral("-i"), writeFile(bytes)});
     compareItems(pasteboard_->items(), expected);
+    // Handed over, another application's bytes are no longer held here.
+    compareItems(pasteboard_->takeItems(), expected);
+    QVERIFY(pasteboard_->items().isEmpty());
 }
 
 void TestLinuxPasteboardX11::readsSeveralTargets_data()
