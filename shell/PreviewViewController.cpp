@@ -1,6 +1,7 @@
 #include "shell/PreviewViewController.h"
 
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 
 #include "richtext/StyledTextReader.h"
 #include "shell/LateLibrary.h"
@@ -9,6 +10,7 @@
 #include "store/PBContent.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QOpenGLContext>
 #include <QTextEdit>
@@ -37,12 +39,23 @@ void makeSharedGLContext()
 WebViewFactory* webViewFactory()
 {
     static WebViewFactory* const factory = [] {
+        QElapsedTimer timer;
+        timer.start();
         makeSharedGLContext();
-        return LateLibrary::instance<WebViewFactory>(
+        WebViewFactory* loaded = LateLibrary::instance<WebViewFactory>(
             QStringLiteral(QUILLBOX_WEBVIEW_LIBRARY),
             QStringLiteral("web addresses are previewed without their page"));
+        qCDebug(lcShell, "web engine library loaded in %lld ms", qlonglong(timer.elapsed()));
+        return loaded;
     }();
     return factory;
+}
+
+// Whether the engine has been started, by the preload or by the first web view.
+bool& engineStarted()
+{
+    static bool started = false;
+    return started;
 }
 
 // Keeps every child of the root view at the root's full size.
@@ -95,6 +108,21 @@ QWidget* PreviewViewController::loadView()
     return view;
 }
 
+void PreviewViewController::preloadWebEngine()
+{
+    QB_ASSERT_MAIN_THREAD();
+    if (engineStarted()) {
+        return;
+    }
+    engineStarted() = true;
+    QElapsedTimer timer;
+    timer.start();
+    if (WebViewFactory* factory = webViewFactory()) {
+        factory->warmUp();
+    }
+    qCDebug(lcShell, "web engine ready in %lld ms", qlonglong(timer.elapsed()));
+}
+
 QWidget* PreviewViewController::webView()
 {
     if (!webView_) {
@@ -104,9 +132,14 @@ QWidget* PreviewViewController::webView()
         if (!factory) {
             return nullptr;
         }
+        engineStarted() = true;
+        QElapsedTimer timer;
+        timer.start();
         webView_ = factory->createWebView(view());
         webView_->setGeometry(view()->rect());
         webView_->lower();
+        connect(webView_, SIGNAL(loadFinished(bool)), this, SLOT(onWebPageLoaded(bool)));
+        qCDebug(lcShell, "web view made in %lld ms", qlonglong(timer.elapsed()));
     }
     return webView_;
 }
@@ -162,6 +195,7 @@ void PreviewViewController::setPreviewContent(std::shared_ptr<PBContent> content
             // Without the web engine the record shows as the other kinds do.
             break;
         }
+        qCDebug(lcShell, "previewing a web address");
         WebViewFactory* factory = webViewFactory();
         factory->setUrl(web, QUrl(QStringLiteral("about:blank")));
         web->show();
@@ -216,6 +250,14 @@ void PreviewViewController::setPreviewContent(std::shared_ptr<PBContent> content
         break;
     }
     showInPreviewView(content);
+}
+
+void PreviewViewController::onWebPageLoaded(bool ok)
+{
+    const QUrl url = webView_ ? webView_->property("url").toUrl() : QUrl();
+    if (isWebAddress(url)) {
+        qCDebug(lcShell, "web page shown (%s)", ok ? "loaded" : "failed");
+    }
 }
 
 void PreviewViewController::showInPreviewView(const std::shared_ptr<PBContent>& content)

@@ -21,6 +21,11 @@ public:
     explicit PreviewViewController(QObject* parent = nullptr);
     ~PreviewViewController() override;
 
+    // Loads the web engine's library and starts the engine before the first web address is
+    // shown, so that its preview comes at once. Called once the application is idle after its
+    // first frame; later calls do nothing. Main thread.
+    static void preloadWebEngine();
+
     // Shows the record, or nothing for none. A text file is read off the main thread; until it
     // is read no view shows.
     void setPreviewContent(std::shared_ptr<PBContent> content);
@@ -42,6 +47,9 @@ protected:
 signals:
     // The record last given is on show (a text read has finished, or another view was chosen).
     void previewShown();
+
+private slots:
+    void onWebPageLoaded(bool ok);
 
 private:
     void showInPreviewView(const std::shared_ptr<PBContent>& content);

@@ -18,6 +18,8 @@ public:
     virtual QWidget* createWebView(QWidget* parent) = 0;
     // Shows `url` in a view this factory made.
     virtual void setUrl(QWidget* webView, const QUrl& url) = 0;
+    // Starts the engine on the preview profile without a view, so the first view comes at once.
+    virtual void warmUp() = 0;
 };
 
 #define WebViewFactory_iid "org.quillbox.WebViewFactory/1.0"

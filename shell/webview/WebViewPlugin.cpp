@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
@@ -58,6 +59,14 @@ QWebEngineProfile* previewProfile()
 QWidget* WebViewPlugin::createWebView(QWidget* parent)
 {
     return new QWebEngineView(previewProfile(), parent);
+}
+
+void WebViewPlugin::warmUp()
+{
+    // A blank page starts the engine and a page process; it goes once it has loaded.
+    auto* page = new QWebEnginePage(previewProfile(), this);
+    connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
+    page->setUrl(QUrl(QStringLiteral("about:blank")));
 }
 
 void WebViewPlugin::setUrl(QWidget* webView, const QUrl& url)

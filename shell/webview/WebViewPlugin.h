@@ -14,4 +14,5 @@ public:
 
     QWidget* createWebView(QWidget* parent) override;
     void setUrl(QWidget* webView, const QUrl& url) override;
+    void warmUp() override;
 };

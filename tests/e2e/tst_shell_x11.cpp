@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUuid>
 #include <QtTest>
@@ -280,9 +281,10 @@ private slots:
         }
     }
 
-    // The web engine stays out of a start; the first web address shown loads it from the library
-    // beside the executable, and the page comes.
-    void theWebEngineLoadsWithTheFirstWebAddressShown()
+    // The web engine stays out of a start: it loads from the library beside the executable once
+    // the window is idle after its first frame with the tabs, so the first web address shown
+    // finds it ready, and the page comes.
+    void theWebEngineLoadsOnceTheWindowIsIdle()
     {
         LoopbackHttpServer server;
         QVERIFY(server.listen());
@@ -298,11 +300,21 @@ private slots:
         QVERIFY(HistoryFile::seed({record}));
 
         QuillboxProcess quillbox;
+        quillbox.setEnvironmentValue(QStringLiteral("QT_MESSAGE_PATTERN"),
+                                     QStringLiteral("%{time process} %{category}: %{message}"));
         QVERIFY(quillbox.start());
         QVERIFY2(quillbox.waitForCount(QStringLiteral("first frame with the tabs"), 1, 20000),
                  qPrintable(quillbox.lines().join(u'\n')));
-        QVERIFY(!mapped(quillbox.pid(), "libQt6WebEngineCore"));
         QVERIFY(!mapped(quillbox.pid(), "libQt6Pdf"));
+        const QStringList start = quillbox.lines();
+        const qsizetype frame =
+            start.indexOf(QRegularExpression(QStringLiteral(".*first frame with the tabs.*")));
+        QVERIFY(frame >= 0);
+        // Nothing of the engine came before that frame.
+        QVERIFY(start.mid(0, frame).filter(QStringLiteral("libquillbox_webview")).isEmpty());
+        QVERIFY2(quillbox.waitForCount(QStringLiteral("web engine ready"), 1, 30000),
+                 qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY(mapped(quillbox.pid(), "libQt6WebEngineCore"));
 
         // A click on the record, the only row of Recents.
         const QString window =
@@ -313,11 +325,15 @@ private slots:
                               QStringLiteral("400"), QStringLiteral("30"), QStringLiteral("click"),
                               QStringLiteral("1")}));
         QTRY_VERIFY_WITH_TIMEOUT(server.requestedPaths().contains(QStringLiteral("/page")), 30000);
-        QVERIFY(mapped(quillbox.pid(), "libQt6WebEngineCore"));
+        QVERIFY2(quillbox.waitForCount(QStringLiteral("web page shown (loaded)"), 1, 30000),
+                 qPrintable(quillbox.lines().join(u'\n')));
         const QString library = TestData::binaryDir() + QStringLiteral("/shell/");
         QVERIFY2(quillbox.count(QStringLiteral("loaded ") + library +
                                 QStringLiteral("libquillbox_webview.so")) == 1,
                  qPrintable(quillbox.lines().join(u'\n')));
+        const QStringList timings = quillbox.lines().filter(QRegularExpression(
+            QStringLiteral("first frame with the tabs|web engine|web page|web view|previewing")));
+        qInfo("%s", qPrintable(timings.join(u'\n')));
         QVERIFY(quillbox.quitWith(SIGTERM));
     }
 
@@ -343,7 +359,11 @@ private slots:
                                QStringLiteral("/shell/libquillbox_pdf.so");
         QVERIFY2(quillbox.waitForCount(loaded, 1, 20000), qPrintable(quillbox.lines().join(u'\n')));
         QVERIFY(mapped(quillbox.pid(), "libQt6Pdf"));
-        QVERIFY(!mapped(quillbox.pid(), "libQt6WebEngineCore"));
+        // QtPdf brings no web engine with it; that comes only with our web library, once the
+        // window is idle.
+        if (!mapped(quillbox.pid(), "libquillbox_webview")) {
+            QVERIFY(!mapped(quillbox.pid(), "libQt6WebEngineCore"));
+        }
         QCOMPARE(quillbox.count(QStringLiteral("does not load")), 0);
         QVERIFY(quillbox.quitWith(SIGTERM));
     }
