@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Subscription.h"
+
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -16,8 +18,12 @@ public:
     // Identifier (desktop-entry id) of the active application: the empty text when no window is
     // active, none when the active window's application has no identifier.
     virtual std::optional<QString> activeApplicationIdentifier() const = 0;
-    // Whether this application itself is the active one.
+    // Whether this application itself is the active one: one of its own windows is in front (a
+    // tray menu or a popup alone is not).
     virtual bool isOwnApplicationActive() const = 0;
+    // Tells `changed` the answer of isOwnApplicationActive() at once and then, on the main thread,
+    // each time it changes, until the subscription ends. Main thread only.
+    virtual Subscription observeOwnApplicationActive(std::function<void(bool active)> changed) = 0;
 
     // The icon of the application with this identifier; a null icon when none is found.
     virtual QIcon iconForApplication(const QString& identifier) const = 0;

@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "platform/Platform.h"
 #include "resources/Resources.h"
 #include "shell/ReviewRequest.h"
 #include "shell/SettingsViewController.h"
@@ -59,9 +60,14 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::attach(QGuiApplication& application)
 {
-    lastState_ = QGuiApplication::applicationState();
-    connect(&application, &QGuiApplication::applicationStateChanged, this,
-            &AppDelegate::onApplicationStateChanged);
+    const std::shared_ptr<Workspace> workspace = Platform::workspace();
+    lastActive_ = workspace->isOwnApplicationActive();
+    activation_ =
+        workspace->observeOwnApplicationActive([self = QPointer<AppDelegate>(this)](bool active) {
+            if (self) {
+                self->onOwnApplicationActiveChanged(active);
+            }
+        });
     connect(&application, &QCoreApplication::aboutToQuit, this,
             &AppDelegate::applicationWillTerminate);
 }
@@ -269,11 +275,11 @@ void AppDelegate::applicationWillTerminate()
     }
 }
 
-void AppDelegate::onApplicationStateChanged(Qt::ApplicationState state)
+void AppDelegate::onOwnApplicationActiveChanged(bool active)
 {
-    const Qt::ApplicationState previous = lastState_;
-    lastState_ = state;
-    if (previous == Qt::ApplicationActive && state != Qt::ApplicationActive) {
+    const bool previous = lastActive_;
+    lastActive_ = active;
+    if (previous && !active) {
         applicationWillResignActive();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Subscription.h"
 #include "shell/ViewController.h"
 
 #include <QObject>
@@ -23,7 +24,8 @@ public:
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Follows the application's state changes and its quitting.
+    // Follows the application's activation (one of its windows in front; the tray menu is not
+    // one) and its quitting.
     void attach(QGuiApplication& application);
 
     void applicationDidFinishLaunching();
@@ -38,8 +40,9 @@ public:
     ViewController* mainViewController() const { return mainViewController_; }
     void setMainViewController(ViewController* controller) { mainViewController_ = controller; }
 
-    // Follows QGuiApplication::applicationStateChanged: leaving the active state is resigning.
-    void onApplicationStateChanged(Qt::ApplicationState state);
+    // Follows the workspace's answer to whether the application is active: ceasing to be is
+    // resigning.
+    void onOwnApplicationActiveChanged(bool active);
 
     QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
     // Builds a new status menu, keeps it as the last one built and returns it.
@@ -63,7 +66,8 @@ private:
     void bindShortcuts();
 
     QPointer<ViewController> mainViewController_;
-    Qt::ApplicationState lastState_ = Qt::ApplicationInactive;
+    bool lastActive_ = false;
+    Subscription activation_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<QMenu> statusBarMenu_;
     std::unique_ptr<ShortcutBinder> shortcutBinder_;

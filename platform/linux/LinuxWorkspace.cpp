@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/OwnWindowActivation.h"
 #include "platform/linux/X11ActiveWindow.h"
 
 #include <QCoreApplication>
@@ -122,8 +123,24 @@ std::optional<QString> LinuxWorkspace::activeApplicationIdentifier() const
 
 bool LinuxWorkspace::isOwnApplicationActive() const
 {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-           QGuiApplication::applicationState() == Qt::ApplicationActive;
+    return OwnWindowActivation::isActive();
+}
+
+Subscription LinuxWorkspace::observeOwnApplicationActive(std::function<void(bool active)> changed)
+{
+    QB_ASSERT_MAIN_THREAD();
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        changed(false);
+        return {};
+    }
+    if (!activation_) {
+        activation_ = new OwnWindowActivation(QCoreApplication::instance());
+    }
+    const QMetaObject::Connection connection =
+        QObject::connect(activation_.data(), &OwnWindowActivation::activeChanged,
+                         activation_.data(), [changed](bool active) { changed(active); });
+    changed(activation_->active());
+    return Subscription([connection] { QObject::disconnect(connection); });
 }
 
 QIcon LinuxWorkspace::iconForApplication(const QString& identifier) const

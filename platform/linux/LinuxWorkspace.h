@@ -2,6 +2,10 @@
 
 #include "platform/Workspace.h"
 
+#include <QPointer>
+
+class OwnWindowActivation;
+
 // The Linux desktop: the active application from the X server and the desktop entries, icons
 // from the icon theme, opening and revealing through the desktop's services.
 //
@@ -13,6 +17,7 @@ class LinuxWorkspace final : public Workspace {
 public:
     std::optional<QString> activeApplicationIdentifier() const override;
     bool isOwnApplicationActive() const override;
+    Subscription observeOwnApplicationActive(std::function<void(bool active)> changed) override;
 
     QIcon iconForApplication(const QString& identifier) const override;
     QIcon folderIcon() const override;
@@ -24,4 +29,8 @@ public:
     // "Quillbox.app" starts the quillbox executable beside ours, or for the widget's executable
     // in its own build folder, the one in ../shell.
     bool launchApplication(const QString& name) override;
+
+private:
+    // Made on the first observation; goes with the application object.
+    QPointer<OwnWindowActivation> activation_;
 };

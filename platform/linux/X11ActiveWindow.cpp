@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,9 +41,19 @@ std::optional<QByteArray> property(xcb_connection_t* connection, xcb_window_t wi
     return QByteArray(value, xcb_get_property_value_length(reply.get()));
 }
 
+// Asked at every poll: looked up once it exists (a window manager makes it).
+xcb_atom_t activeWindowAtom()
+{
+    static std::atomic<xcb_atom_t> known{XCB_ATOM_NONE};
+    if (known == XCB_ATOM_NONE) {
+        known = X11Connection::atom("_NET_ACTIVE_WINDOW");
+    }
+    return known;
+}
+
 } // namespace
 
-std::optional<ActiveWindow> X11ActiveWindow::current()
+std::optional<quint32> X11ActiveWindow::activeWindowId()
 {
     xcb_connection_t* connection = X11Connection::get();
     if (!connection) {
@@ -52,25 +63,33 @@ std::optional<ActiveWindow> X11ActiveWindow::current()
     if (!screen) {
         return std::nullopt;
     }
-    const auto active = property(connection, screen->root,
-                                 X11Connection::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    const auto active = property(connection, screen->root, activeWindowAtom(), XCB_ATOM_WINDOW);
     xcb_window_t window = XCB_WINDOW_NONE;
-    if (!active || active->size() < qsizetype(sizeof(window))) {
+    if (!active) {
         return std::nullopt;
     }
-    std::memcpy(&window, active->constData(), sizeof(window));
-    if (window == XCB_WINDOW_NONE) {
+    if (active->size() >= qsizetype(sizeof(window))) {
+        std::memcpy(&window, active->constData(), sizeof(window));
+    }
+    return window;
+}
+
+std::optional<ActiveWindow> X11ActiveWindow::current()
+{
+    const std::optional<quint32> window = activeWindowId();
+    if (!window || *window == XCB_WINDOW_NONE) {
         return std::nullopt;
     }
+    xcb_connection_t* connection = X11Connection::get();
 
     ActiveWindow result;
     // A window manager may still name a window that was just destroyed: then none is active.
     bool gone = false;
-    const auto wmClass = property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, &gone);
+    const auto wmClass = property(connection, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, &gone);
     if (gone) {
         return std::nullopt;
     }
-    if (const auto id = property(connection, window, X11Connection::atom("_GTK_APPLICATION_ID"),
+    if (const auto id = property(connection, *window, X11Connection::atom("_GTK_APPLICATION_ID"),
                                  X11Connection::atom("UTF8_STRING"))) {
         result.gtkApplicationId = QString::fromUtf8(*id);
     }

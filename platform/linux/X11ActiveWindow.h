@@ -16,4 +16,7 @@ class X11ActiveWindow {
 public:
     // None when there is no X connection or no window is active.
     static std::optional<ActiveWindow> current();
+    // The root window's _NET_ACTIVE_WINDOW: 0 when it names no window, none when the property is
+    // not set (no window manager that keeps it) or there is no X connection.
+    static std::optional<quint32> activeWindowId();
 };

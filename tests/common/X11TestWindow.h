@@ -18,6 +18,8 @@ public:
     X11TestWindow& operator=(const X11TestWindow&) = delete;
 
     bool isValid() const { return window_ != 0; }
+    // The window's id, in xdotool's decimal form.
+    QString id() const { return QString::number(window_); }
     void activate();
     // No window active.
     void deactivateAll();

@@ -6,7 +6,10 @@
 #include "tests/common/QuillboxProcess.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
+#include "tests/common/TrayHost.h"
+#include "tests/common/WindowManager.h"
 #include "tests/common/X11TestWindow.h"
+#include "tests/common/Xdotool.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -31,6 +34,12 @@ struct Expected {
 
 // The gate's first line: quillbox has read every item of the change it saw.
 const QString kGateLine = QStringLiteral("quillbox.capture: (");
+// The watcher's line for each change of the clipboard it sees, recorded or not.
+const QString kChangeLine = QStringLiteral("pasteboard.changeCount: ");
+// The keep-records pass, run when the application stops being the active one.
+const QString kPolicyLine = QStringLiteral("delete data count: ");
+// Waits on a desktop end as soon as their state is there; this long they may take when loaded.
+constexpr int kPatienceMs = 15000;
 
 } // namespace
 
@@ -46,6 +55,9 @@ class TestCaptureX11 : public QObject {
     std::unique_ptr<QuillboxProcess> quillbox_;
     std::unique_ptr<ForeignClipboard> clipboard_;
     std::unique_ptr<X11TestWindow> editor_;
+    std::unique_ptr<WindowManager> windowManager_;
+    std::unique_ptr<TrayHost> tray_;
+    QString mainWindow_;
 
     QString documents() const { return home_->dataHome() + QStringLiteral("/Quillbox"); }
     QString messageFile(const QString& identifier) const
@@ -91,6 +103,67 @@ class TestCaptureX11 : public QObject {
         QVERIFY(quillbox_->start());
     }
 
+    // A desktop as users have it: a window manager that names the active window and a tray for
+    // Quillbox's icon; then Quillbox, whose main window comes up active.
+    void startDesktop()
+    {
+        windowManager_ = std::make_unique<WindowManager>();
+        QVERIFY(windowManager_->start());
+        tray_ = std::make_unique<TrayHost>();
+        QVERIFY(tray_->start());
+        startQuillbox();
+        QVERIFY2(waitForActiveMainWindow(), qPrintable(quillbox_->lines().join(u'\n')));
+        mainWindow_ = WindowManager::activeWindow();
+        // Quillbox has seen it too (a switch before it looked would be no leaving of its own).
+        QVERIFY2(quillbox_->waitForCount(QStringLiteral("one of our windows is active"), 1),
+                 qPrintable(quillbox_->lines().join(u'\n')));
+    }
+
+    // Waits until the main window, named after the application, is the active window.
+    static bool waitForActiveMainWindow()
+    {
+        return QTest::qWaitFor(
+            [] {
+                const QString active = WindowManager::activeWindow();
+                return !active.isEmpty() && Xdotool::output({QStringLiteral("getwindowname"),
+                                                             active}) == QStringLiteral("Quillbox");
+            },
+            kPatienceMs);
+    }
+
+    // The user brings the other application's window to the front.
+    void activateEditor()
+    {
+        QVERIFY(Xdotool::run(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor_->id()}));
+        QVERIFY(WindowManager::waitForActive(editor_->id(), kPatienceMs));
+    }
+
+    // A copy that quillbox sees and does not record: it logs the change and goes no further.
+    void copyNotRecorded(const QByteArray& text)
+    {
+        const int changes = quillbox_->count(kChangeLine);
+        const int reports = quillbox_->count(kGateLine);
+        QVERIFY(clipboard_->xclip(QStringLiteral("text/plain"), text));
+        QVERIFY2(quillbox_->waitForCount(kChangeLine, changes + 1),
+                 qPrintable(quillbox_->lines().join(u'\n')));
+        QCOMPARE(quillbox_->count(kGateLine), reports);
+    }
+
+    QStringList storedKeywords()
+    {
+        QStringList keywords;
+        for (const HistoryFile::Row& row : HistoryFile::rows()) {
+            keywords.append(row.keyword);
+        }
+        return keywords;
+    }
+
+    static bool desktopInstalled()
+    {
+        return WindowManager::isInstalled() && TrayHost::isInstalled();
+    }
+
 private slots:
     void init()
     {
@@ -109,6 +182,8 @@ private slots:
             quillbox_->quitWith(SIGTERM);
         }
         quillbox_.reset();
+        tray_.reset();
+        windowManager_.reset();
         editor_.reset();
         clipboard_.reset();
         home_.reset();
@@ -323,6 +398,91 @@ private slots:
         copy({{{QStringLiteral("text/plain"), "after start"}}});
         QTRY_COMPARE(HistoryFile::rows().size(), 1);
         QCOMPARE(HistoryFile::rows().first().keyword, QStringLiteral("after start"));
+    }
+
+    // The tray menu is no window the user works in: opening and closing it, or pausing and
+    // resuming from it, leaves the other application in front, and its copies are recorded.
+    void copiesAfterTheTrayMenuAreRecorded_data()
+    {
+        QTest::addColumn<bool>("pauseAndResume");
+        QTest::newRow("menu closed with Escape") << false;
+        QTest::newRow("Pause, then Resume") << true;
+    }
+
+    void copiesAfterTheTrayMenuAreRecorded()
+    {
+        QFETCH(bool, pauseAndResume);
+        if (!desktopInstalled()) {
+            QSKIP("openbox or trayer is not installed (scripts/setup.sh installs them)");
+        }
+        startDesktop();
+        activateEditor();
+        // Leaving the main window is leaving the application: one keep-records pass.
+        QVERIFY2(quillbox_->waitForCount(kPolicyLine, 1, kPatienceMs),
+                 qPrintable(quillbox_->lines().join(u'\n')));
+        const int passes = quillbox_->count(kPolicyLine);
+        if (pauseAndResume) {
+            for (const QString& line :
+                 {QStringLiteral("Stop Watching"), QStringLiteral("Start Watching")}) {
+                const int seen = quillbox_->count(line);
+                QVERIFY(tray_->chooseFromMenu(1)); // "Recording..." or "Paused"
+                QVERIFY2(quillbox_->waitForCount(line, seen + 1, kPatienceMs),
+                         qPrintable(quillbox_->lines().join(u'\n')));
+            }
+        } else {
+            const QString menu = tray_->openMenu();
+            QVERIFY2(!menu.isEmpty(), qPrintable(quillbox_->lines().join(u'\n')));
+            QVERIFY(Xdotool::run({QStringLiteral("keydown"), QStringLiteral("--window"), menu,
+                                  QStringLiteral("Escape")}));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !Xdotool::search({QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                                  QStringLiteral("^quillbox$")})
+                     .contains(menu),
+                kPatienceMs);
+        }
+        activateEditor();
+        copy({{{QStringLiteral("text/plain"), "after the menu"}}});
+        // The menu never made the application active, so closing it was no leaving.
+        QCOMPARE(quillbox_->count(kPolicyLine), passes);
+        QTRY_COMPARE(storedKeywords(), QStringList{QStringLiteral("after the menu")});
+        // And still later on.
+        QTest::qWait(1000);
+        copy({{{QStringLiteral("text/plain"), "a second later"}}});
+        QTRY_COMPARE(storedKeywords(), (QStringList{QStringLiteral("after the menu"),
+                                                    QStringLiteral("a second later")}));
+    }
+
+    // Quillbox's own windows count from the moment they are active to the moment another window
+    // is: a copy made while the main window is in front is Quillbox's own, one made just after
+    // the user switched to another application is that application's.
+    void copiesFollowTheActiveWindow()
+    {
+        if (!desktopInstalled()) {
+            QSKIP("openbox or trayer is not installed (scripts/setup.sh installs them)");
+        }
+        startDesktop();
+        QStringList stored;
+        // Back and forth, as a user goes between the history and an editor.
+        for (int round = 1; round <= 5; ++round) {
+            QVERIFY(Xdotool::run(
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow_}));
+            QVERIFY(WindowManager::waitForActive(mainWindow_, kPatienceMs));
+            QVERIFY(quillbox_->waitForCount(QStringLiteral("one of our windows is active"), round));
+            copyNotRecorded("in the main window " + QByteArray::number(round));
+
+            const int passes = quillbox_->count(kPolicyLine);
+            QVERIFY(Xdotool::run(
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor_->id()}));
+            QTest::qWait(50);
+            const QByteArray text = "50 ms after switching " + QByteArray::number(round);
+            copy({{{QStringLiteral("text/plain"), text}}});
+            stored.append(QString::fromUtf8(text));
+            QTRY_COMPARE(storedKeywords(), stored);
+            QVERIFY(quillbox_->waitForCount(kPolicyLine, passes + 1));
+        }
+        for (const HistoryFile::Row& row : HistoryFile::rows()) {
+            QCOMPARE(row.app, QVariant(QStringLiteral("org.example.Editor")));
+        }
     }
 };
 

@@ -4,11 +4,38 @@
 
 #include <QHash>
 
+#include <map>
+#include <memory>
+
 // A workspace whose answers a test sets, and which records what it was asked to do.
 class FakeWorkspace final : public Workspace {
 public:
     std::optional<QString> activeApplicationIdentifier() const override { return activeId; }
     bool isOwnApplicationActive() const override { return ownActive; }
+    Subscription observeOwnApplicationActive(std::function<void(bool active)> changed) override
+    {
+        const int id = nextObserver_++;
+        activeObservers_->emplace(id, changed);
+        changed(ownActive);
+        std::weak_ptr<Observers> observers = activeObservers_;
+        return Subscription([observers, id] {
+            if (const auto alive = observers.lock()) {
+                alive->erase(id);
+            }
+        });
+    }
+    // The user brings one of the application's windows to the front, or another application's.
+    void setOwnActive(bool active)
+    {
+        const bool changed = active != ownActive;
+        ownActive = active;
+        if (changed) {
+            const Observers observers = *activeObservers_;
+            for (const auto& [id, observer] : observers) {
+                observer(active);
+            }
+        }
+    }
     QIcon iconForApplication(const QString& identifier) const override
     {
         return appIcons.value(identifier);
@@ -49,4 +76,9 @@ public:
     QList<QUrl> openedUrls;
     QList<QList<QUrl>> revealed;
     QStringList launched;
+
+private:
+    using Observers = std::map<int, std::function<void(bool)>>;
+    int nextObserver_ = 0;
+    std::shared_ptr<Observers> activeObservers_ = std::make_shared<Observers>();
 };

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -145,6 +146,10 @@ private slots:
     void activeApplication_data();
     void activeApplication();
     void noActiveWindowGivesTheEmptyText();
+    void ownApplicationActive_data();
+    void ownApplicationActive();
+    void withoutActiveWindowPropertyTheFocusWindowCounts();
+    void ownActivationIsFollowed();
 
     void applicationIconFromAbsolutePath();
     void applicationIconFromTheme();
@@ -383,6 +388,83 @@ void TestLinuxWorkspaceX11::tellsWhenNoApplicationOpens()
     QTest::qWait(500);
     QCOMPARE(noApplication, told ? 1 : 0);
     qputenv("PATH", path);
+}
+
+void TestLinuxWorkspaceX11::ownApplicationActive_data()
+{
+    QTest::addColumn<QString>("active"); // which window _NET_ACTIVE_WINDOW names
+    QTest::addColumn<bool>("own");
+    QTest::newRow("our window") << "window" << true;
+    QTest::newRow("our dialog") << "dialog" << true;
+    QTest::newRow("our menu") << "popup" << false;
+    QTest::newRow("our tray icon") << "tray icon" << false;
+    QTest::newRow("another application's window") << "foreign" << false;
+    QTest::newRow("no window") << "none" << false;
+}
+
+void TestLinuxWorkspaceX11::ownApplicationActive()
+{
+    QFETCH(QString, active);
+    QFETCH(bool, own);
+    QWindow window;
+    QWindow dialog;
+    dialog.setFlags(Qt::Dialog);
+    QWindow popup;
+    popup.setFlags(Qt::Popup);
+    QWindow trayIcon;
+    trayIcon.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    for (QWindow* each : {&window, &dialog, &popup, &trayIcon}) {
+        each->create();
+    }
+    const QHash<QString, xcb_window_t> windows{
+        {QStringLiteral("window"), xcb_window_t(window.winId())},
+        {QStringLiteral("dialog"), xcb_window_t(dialog.winId())},
+        {QStringLiteral("popup"), xcb_window_t(popup.winId())},
+        {QStringLiteral("tray icon"), xcb_window_t(trayIcon.winId())},
+        {QStringLiteral("foreign"), x11_.window("editor", "ExampleEditor")},
+        {QStringLiteral("none"), XCB_WINDOW_NONE}};
+    x11_.setActive(windows.value(active));
+    QCOMPARE(workspace_.isOwnApplicationActive(), own);
+}
+
+void TestLinuxWorkspaceX11::withoutActiveWindowPropertyTheFocusWindowCounts()
+{
+    x11_.clearActive();
+    QWindow window;
+    window.show();
+    window.requestActivate();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), &window);
+    QVERIFY(workspace_.isOwnApplicationActive());
+    // A window manager that keeps the property is believed over Qt's focus.
+    x11_.setActive(x11_.window("editor", "ExampleEditor"));
+    QVERIFY(!workspace_.isOwnApplicationActive());
+    x11_.clearActive();
+}
+
+void TestLinuxWorkspaceX11::ownActivationIsFollowed()
+{
+    QWindow window;
+    window.create();
+    const xcb_window_t foreign = x11_.window("editor", "ExampleEditor");
+    x11_.setActive(foreign);
+    QList<bool> changes;
+    Subscription subscription =
+        workspace_.observeOwnApplicationActive([&](bool active) { changes.append(active); });
+    QCOMPARE(changes, QList<bool>{false}); // the answer now, at once
+    changes.clear();
+    x11_.setActive(xcb_window_t(window.winId()));
+    QTRY_COMPARE(changes, QList<bool>{true});
+    // Changes that leave the answer as it was are not told.
+    x11_.setActive(xcb_window_t(window.winId()));
+    x11_.setActive(foreign);
+    QTRY_COMPARE(changes, (QList<bool>{true, false}));
+    x11_.setActive(XCB_WINDOW_NONE);
+    QTest::qWait(100);
+    QCOMPARE(changes, (QList<bool>{true, false}));
+    subscription.dispose();
+    x11_.setActive(xcb_window_t(window.winId()));
+    QTest::qWait(100);
+    QCOMPARE(changes, (QList<bool>{true, false}));
 }
 
 QUILLBOX_TEST_MAIN(TestLinuxWorkspaceX11)

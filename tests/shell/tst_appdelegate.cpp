@@ -302,38 +302,35 @@ private slots:
 
     void leavingTheActiveStateRunsOnePass_data()
     {
-        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<QList<bool>>("states");
         QTest::addColumn<int>("passes");
-        QTest::newRow("active to inactive")
-            << QList<int>{Qt::ApplicationActive, Qt::ApplicationInactive} << 1;
-        QTest::newRow("active to hidden")
-            << QList<int>{Qt::ApplicationActive, Qt::ApplicationHidden} << 1;
-        QTest::newRow("inactive to hidden")
-            << QList<int>{Qt::ApplicationInactive, Qt::ApplicationHidden} << 0;
-        QTest::newRow("becoming active")
-            << QList<int>{Qt::ApplicationInactive, Qt::ApplicationActive} << 0;
-        QTest::newRow("twice") << QList<int>{Qt::ApplicationActive, Qt::ApplicationInactive,
-                                             Qt::ApplicationActive, Qt::ApplicationInactive}
-                               << 2;
+        QTest::newRow("active to inactive") << QList<bool>{true, false} << 1;
+        QTest::newRow("inactive stays so") << QList<bool>{false, false} << 0;
+        QTest::newRow("becoming active") << QList<bool>{false, true} << 0;
+        QTest::newRow("twice") << QList<bool>{true, false, true, false} << 2;
     }
 
     void leavingTheActiveStateRunsOnePass()
     {
-        QFETCH(QList<int>, states);
+        QFETCH(QList<bool>, states);
         QFETCH(int, passes);
-        delegate_.onApplicationStateChanged(Qt::ApplicationState(states.first()));
+        delegate_.onOwnApplicationActiveChanged(states.first());
         storeLines.clear();
         for (qsizetype i = 1; i < states.size(); ++i) {
-            delegate_.onApplicationStateChanged(Qt::ApplicationState(states[i]));
+            delegate_.onOwnApplicationActiveChanged(states[i]);
         }
         QCOMPARE(policyPasses(), passes);
     }
 
-    void followsTheApplicationState()
+    // The workspace's answer counts, not Qt's application state (which a tray menu leaves
+    // active).
+    void followsTheWorkspace()
     {
-        delegate_.onApplicationStateChanged(Qt::ApplicationActive);
+        workspace_->setOwnActive(true);
         storeLines.clear();
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QCOMPARE(policyPasses(), 0);
+        workspace_->setOwnActive(false);
         QCOMPARE(policyPasses(), 1);
     }
 
