@@ -40,6 +40,9 @@ OwnWindowActivation::OwnWindowActivation(QObject* parent) : QObject(parent)
         return;
     }
     active_ = isActive();
+    if (active_) {
+        qCDebug(lcPlatform) << "one of our windows is active";
+    }
     connect(gui, &QGuiApplication::focusWindowChanged, this, &OwnWindowActivation::scheduleCheck);
     if (onX11()) {
         // Qt watches the root window's properties on its connection; its events come by here.
