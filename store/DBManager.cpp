@@ -370,41 +370,62 @@ void DBManager::deletePbContents(ContentList contents, std::function<void()> com
 {
     QB_ASSERT_MAIN_THREAD();
     QPointer<DBManager> guard(this);
-    withStatements(database_, [&](HistoryStatements& statements) {
+    std::shared_ptr<ListChangeQueue> changes = changes_;
+    // The statements, the summaries and the sets of what goes are made on the database
+    // queue: clearing a large history leaves the window only the lists' own change to make.
+    auto job = [guard, changes, contents = std::move(contents),
+                completion = std::move(completion)](HistoryStatements& statements) mutable {
         QStringList uuids;
         uuids.reserve(contents.size());
         for (const ContentPtr& content : contents) {
             uuids.append(content->uuid());
         }
         const QList<bool> deleted = statements.deleteUuids(uuids);
-        changes_->post([guard, contents, deleted, completion = std::move(completion)] {
-            if (!guard) {
-                return;
+        ContentList gone;
+        gone.reserve(contents.size());
+        auto removed = std::make_shared<HistoryLists::Removal>();
+        std::vector<DataFileRemover::Removal> files;
+        files.reserve(std::size_t(contents.size()));
+        for (qsizetype i = 0; i < contents.size(); ++i) {
+            if (deleted.value(i)) {
+                files.emplace_back(contents[i]->dataPathArray(), uuids[i]);
+                gone.append(contents[i]);
+                removed->add(contents[i].get(), uuids[i]);
             }
-            ContentList gone;
-            QSet<QString> goneUuids;
-            std::vector<DataFileRemover::Removal> files;
-            files.reserve(std::size_t(contents.size()));
-            for (qsizetype i = 0; i < contents.size(); ++i) {
-                if (deleted[i]) {
-                    files.emplace_back(contents[i]->dataPathArray(), contents[i]->uuid());
-                    gone.append(contents[i]);
-                    goneUuids.insert(contents[i]->uuid());
+        }
+        // Only what was deleted: a record whose row stays is still the widget's to show.
+        SummaryList goneSummaries;
+        goneSummaries.reserve(gone.size());
+        for (const ContentPtr& content : gone) {
+            goneSummaries.append(content->summaryCopy());
+        }
+        OptionalPayload summaries = ChannelPayload(std::move(goneSummaries));
+        changes->post([guard, contents = std::move(contents), removed, files = std::move(files),
+                       summaries = std::move(summaries),
+                       completion = std::move(completion)]() mutable {
+            if (guard) {
+                // By uuid, not object only: a search result or a reload read before the row
+                // went holds an object of its own for the same record, and no list may keep
+                // a deleted one.
+                guard->lists_.remove(*removed);
+                guard->updateCounts();
+                if (completion) {
+                    completion();
                 }
+                guard->sendMessage(std::move(summaries), QStringLiteral("delete"));
+                // No list shows these records any more, so nothing reads their files.
+                guard->removals_.remove(std::move(files));
             }
-            // By uuid, not object: a search result or a reload read before the row went holds
-            // an object of its own for the same record, and no list may keep a deleted one.
-            guard->lists_.removeUuids(goneUuids);
-            guard->updateCounts();
-            if (completion) {
-                completion();
-            }
-            // Only what was deleted: a record whose row stays is still the widget's to show.
-            guard->sendMessage(summariesOf(gone), QStringLiteral("delete"));
-            // No list shows these records any more, so nothing reads their files.
-            guard->removals_.remove(std::move(files));
+            // The records themselves are freed away from the window.
+            PBContent::releaseAway(std::move(contents));
         });
-    });
+    };
+    if (database_) {
+        database_->async(std::move(job));
+        return;
+    }
+    HistoryStatements failing(nullptr);
+    job(failing);
 }
 
 void DBManager::updateFavorite(ContentList contents, std::function<void()> completion)

@@ -95,9 +95,10 @@ public:
     // its row is written, the record lets go of its data and of a long keyword's tail. Any
     // thread: the capture road inserts from its own, so a large copy never holds the window.
     void insertPbContent(const ContentPtr& content, std::function<void(bool)> completion);
-    // Deletes rows, list entries and data files of `contents` (a list of the caller's). The
-    // caller waits for the statements only; the files go on a thread of their own once the
-    // lists no longer hold the records.
+    // Deletes rows, list entries and data files of `contents` (a list of the caller's). Returns
+    // at once: the statements run on the database queue in the order of the calls, the lists,
+    // the counts and the completion follow on the main thread in one step, and the files go
+    // on a thread of their own once the lists no longer hold the records.
     void deletePbContents(ContentList contents, std::function<void()> completion = {});
     // Stores the marked flags that the caller has set and keeps the marked list. A record whose
     // flag cannot be stored takes back its summary's flag (the one last stored, when the

@@ -1,5 +1,7 @@
 #include "store/HistoryDatabase.h"
 
+#include "platform/Log.h"
+
 #include "store/HistoryLoader.h"
 #include "store/HistoryReader.h"
 #include "store/HistorySchema.h"
@@ -136,6 +138,27 @@ void HistoryDatabase::sync(const std::function<void(HistoryStatements&)>& work)
             Counted& operator=(const Counted&) = delete;
         } counted(*this);
         work(*statements_);
+    });
+}
+
+void HistoryDatabase::async(std::function<void(HistoryStatements&)> work)
+{
+    queue_.async([this, work = std::move(work)] {
+        struct Counted {
+            HistoryDatabase& database;
+            explicit Counted(HistoryDatabase& counted) : database(counted)
+            {
+                database.writesBegun_.fetch_add(1);
+            }
+            ~Counted() { database.writesEnded_.fetch_add(1); }
+            Counted(const Counted&) = delete;
+            Counted& operator=(const Counted&) = delete;
+        } counted(*this);
+        try {
+            work(*statements_);
+        } catch (const std::exception& error) {
+            qCWarning(lcStore, "a database job failed: %s", error.what());
+        }
     });
 }
 

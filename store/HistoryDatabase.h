@@ -35,6 +35,9 @@ public:
 
     // Runs `work` on the database queue while the caller waits.
     void sync(const std::function<void(HistoryStatements&)>& work);
+    // Queues `work` behind what is on the database queue and returns at once; counted as a
+    // write like sync's. A job that throws is logged.
+    void async(std::function<void(HistoryStatements&)> work);
     bool isCurrent() const { return queue_.isCurrent(); }
 
     // Every row of the history as the store's lists of records, newest first, read on the

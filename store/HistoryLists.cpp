@@ -112,6 +112,27 @@ void HistoryLists::removeUuids(const QSet<QString>& uuids)
     }
 }
 
+void HistoryLists::Removal::add(const PBContent* content, const QString& uuid)
+{
+    objects_.insert(content);
+    uuids_.insert(uuid);
+}
+
+bool HistoryLists::Removal::holds(const PBContent& content) const
+{
+    return objects_.contains(&content) || uuids_.contains(content.uuid());
+}
+
+void HistoryLists::remove(const Removal& removal)
+{
+    if (removal.isEmpty()) {
+        return;
+    }
+    for (ContentList* list : {&recent, &file, &image, &text, &url, &marked}) {
+        list->removeIf([&](const ContentPtr& content) { return removal.holds(*content); });
+    }
+}
+
 ContentPtr HistoryLists::findUuid(const QString& uuid) const
 {
     for (const ContentPtr& content : recent) {

@@ -30,6 +30,20 @@ public:
     void insertNew(const ContentPtr& content);
     // Takes every entry whose uuid is in `uuids` out of every list, whatever object it is.
     void removeUuids(const QSet<QString>& uuids);
+    // What a delete takes out: the records it was given and their uuids, gathered on any
+    // thread, so that the lists' own change asks an entry's uuid only when its object is not
+    // one of them.
+    class Removal {
+    public:
+        void add(const PBContent* content, const QString& uuid);
+        bool holds(const PBContent& content) const;
+        bool isEmpty() const { return uuids_.isEmpty(); }
+
+    private:
+        QSet<const PBContent*> objects_;
+        QSet<QString> uuids_;
+    };
+    void remove(const Removal& removal);
     // The entry of recent with this uuid, or none.
     ContentPtr findUuid(const QString& uuid) const;
     // Gives each list the contents of `other`'s; the list objects stay the same.

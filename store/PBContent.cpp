@@ -233,6 +233,7 @@ struct PBContent::Derived {
     std::once_flag descOnce;
     std::once_flag filePathOnce;
     std::once_flag extensionOnce;
+    std::atomic<bool> extensionMade{false}; // `extension` is set
     std::once_flag dataOnce;
     ContentImage icon;
     std::optional<QString> desc;
@@ -903,17 +904,32 @@ std::shared_ptr<PBContent_Extension> PBContent::contentExtension() const
 {
     Derived& d = derived();
     std::call_once(d.extensionOnce, [this, &d] {
-        auto extension = std::make_shared<PBContent_Extension>();
-        extension->app = app();
-        extension->desc = describedKeyword();
-        extension->date = date();
-        if (fields_->hasUuid) {
-            extension->uuid = uuid();
-        }
-        extension->marked = marked();
-        d.extension = std::move(extension);
+        d.extension = makeExtension();
+        d.extensionMade.store(true, std::memory_order_release);
     });
     return d.extension;
+}
+
+std::shared_ptr<PBContent_Extension> PBContent::summaryCopy() const
+{
+    if (const Derived* d = fields_->derived.load(std::memory_order_acquire);
+        d && d->extensionMade.load(std::memory_order_acquire)) {
+        return std::make_shared<PBContent_Extension>(*d->extension);
+    }
+    return makeExtension();
+}
+
+std::shared_ptr<PBContent_Extension> PBContent::makeExtension() const
+{
+    auto extension = std::make_shared<PBContent_Extension>();
+    extension->app = app();
+    extension->desc = describedKeyword();
+    extension->date = date();
+    if (fields_->hasUuid) {
+        extension->uuid = uuid();
+    }
+    extension->marked = marked();
+    return extension;
 }
 
 std::optional<QUrl> PBContent::previewItemURL() const

@@ -99,6 +99,10 @@ public:
     std::function<ContentImage()> iconDecoder() const;
     std::optional<QString> desc() const;
     std::shared_ptr<PBContent_Extension> contentExtension() const;
+    // A copy of the summary as it is now: of contentExtension() when it is made, else made
+    // anew without keeping anything on the record (a record about to be freed off the main
+    // thread stays free of derived values). Any thread.
+    std::shared_ptr<PBContent_Extension> summaryCopy() const;
     // The Quick Look item: the file to preview, or none.
     std::optional<QUrl> previewItemURL() const;
 
@@ -129,6 +133,7 @@ private:
     Derived& derived() const;
     ContentImage makeIcon() const;
     std::optional<QString> makeDesc() const;
+    std::shared_ptr<PBContent_Extension> makeExtension() const;
     // The keyword's first kDescribedLength units, trimmed.
     std::optional<QString> describedKeyword() const;
 
