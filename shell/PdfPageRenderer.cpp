@@ -4,7 +4,6 @@
 #include "shell/pdf/PdfReader.h"
 
 #include <QBuffer>
-#include <QFile>
 
 namespace {
 
@@ -41,13 +40,9 @@ std::optional<PdfImageHook::Page> PdfPageRenderer::firstPage(const QByteArray& p
     return render(buffer, bound);
 }
 
-std::optional<PdfImageHook::Page> PdfPageRenderer::firstPageOfFile(const QString& path, QSize bound)
+std::optional<PdfImageHook::Page> PdfPageRenderer::firstPage(QIODevice& device, QSize bound)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    return render(file, bound);
+    return render(device, bound);
 }
 
 std::optional<QSizeF> PdfPageRenderer::firstPageSize(const QByteArray& pdf)

@@ -2,6 +2,7 @@
 
 #include "store/PdfImageHook.h"
 
+#include <QIODevice>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -15,7 +16,7 @@ class PdfPageRenderer {
 public:
     // The first page drawn to fit within `bound` pixels, with the page's size in points.
     static std::optional<PdfImageHook::Page> firstPage(const QByteArray& pdf, QSize bound);
-    static std::optional<PdfImageHook::Page> firstPageOfFile(const QString& path, QSize bound);
+    static std::optional<PdfImageHook::Page> firstPage(QIODevice& device, QSize bound);
     // The first page's size in points, without drawing it.
     static std::optional<QSizeF> firstPageSize(const QByteArray& pdf);
 

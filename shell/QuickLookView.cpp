@@ -2,7 +2,9 @@
 
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/RegularFile.h"
 #include "shell/PdfPageRenderer.h"
+#include "shell/PreviewText.h"
 #include "store/StringAdd.h"
 #include "views/Image.h"
 
@@ -36,57 +38,62 @@ namespace {
 
 using Content = QuickLookView::Content;
 
-bool isPdf(const QMimeType& mime, const QString& path)
+bool isPdf(const QMimeType& mime, QIODevice& device)
 {
-    if (mime.inherits(QStringLiteral("application/pdf"))) {
-        return true;
-    }
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-";
+    return mime.inherits(QStringLiteral("application/pdf")) || device.peek(5) == "%PDF-";
 }
 
-// Reads the start of a text file as UTF-8 (or UTF-16/32 with a byte-order mark).
-std::optional<QString> readText(const QString& path)
+// The start of a text file as UTF-8 (or UTF-16/32 with a byte-order mark).
+QString readText(QIODevice& device, qint64 size)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.read(QuickLookView::maxTextBytes);
+    const QByteArray bytes = device.read(QuickLookView::maxTextBytes);
     const auto encoding = QStringConverter::encodingForData(bytes);
     QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
-    QString text = decoder.decode(bytes);
-    if (file.size() > bytes.size()) {
+    QString text = PreviewText::withShortLines(decoder.decode(bytes));
+    if (size > bytes.size()) {
         text.append(QStringLiteral("\n…"));
     }
     return text;
+}
+
+QString kindOfSpecial(const QString& path)
+{
+    // Told by the path's type alone (QMimeDatabase stats it, never opens it).
+    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).comment();
 }
 
 Content load(const QString& path, const std::atomic<quint64>& generation, quint64 mine)
 {
     Content content;
     content.path = path;
-    const QFileInfo info(path);
-    content.name = info.fileName();
-    if (!info.exists()) {
-        content.state = QuickLookView::State::Info;
+    content.name = QFileInfo(path).fileName();
+    content.state = QuickLookView::State::Info;
+    // Opened without waiting: a pipe, a device or a socket shows as a file with no preview.
+    const RegularFile file = RegularFile::open(path);
+    switch (file.kind()) {
+    case RegularFile::Kind::Missing:
         content.note = Content::Note::Missing;
         return content;
-    }
-    content.state = QuickLookView::State::Info;
-    content.isDir = info.isDir();
-    if (content.isDir) {
+    case RegularFile::Kind::Folder:
+        content.isDir = true;
         content.kind = QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
         return content;
+    case RegularFile::Kind::Special:
+        content.kind = kindOfSpecial(path);
+        content.note = Content::Note::CannotPreview;
+        return content;
+    case RegularFile::Kind::Regular:
+        break;
     }
-    content.size = info.size();
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info);
+    QIODevice& device = *file.device();
+    content.size = file.size();
+    const QMimeType mime = QMimeDatabase().mimeTypeForFileNameAndData(content.name, &device);
     content.kind = mime.comment();
     if (generation != mine) {
         return content; // superseded: the view has moved on
     }
 
-    QImageReader reader(path);
+    QImageReader reader(&device);
     reader.setAutoTransform(true);
     if (reader.canRead()) {
         const QSize full = reader.size();
@@ -104,9 +111,10 @@ Content load(const QString& path, const std::atomic<quint64>& generation, quint6
         content.image = std::move(image);
         return content;
     }
-    if (isPdf(mime, path)) {
-        const auto page = PdfPageRenderer::firstPageOfFile(
-            path, QSize(QuickLookView::maxImageSide, QuickLookView::maxImageSide));
+    device.seek(0);
+    if (isPdf(mime, device)) {
+        const auto page = PdfPageRenderer::firstPage(
+            device, QSize(QuickLookView::maxImageSide, QuickLookView::maxImageSide));
         if (!page) {
             content.note = Content::Note::CannotPreview;
             return content;
@@ -116,12 +124,8 @@ Content load(const QString& path, const std::atomic<quint64>& generation, quint6
         return content;
     }
     if (mime.inherits(QStringLiteral("text/plain"))) {
-        if (auto text = readText(path)) {
-            content.state = QuickLookView::State::Text;
-            content.text = std::move(*text);
-        } else {
-            content.note = Content::Note::CannotPreview;
-        }
+        content.state = QuickLookView::State::Text;
+        content.text = readText(device, content.size);
     }
     return content;
 }

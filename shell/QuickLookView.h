@@ -26,8 +26,8 @@ public:
     // Images are decoded to fit within this many pixels; decoding refuses images whose full
     // size would take more memory than QImageReader's allocation limit.
     static constexpr int maxImageSide = 2048;
-    // Only the start of a longer text file is shown.
-    static constexpr qsizetype maxTextBytes = 1 << 20;
+    // Only the start of a longer text file is shown: hundreds of screenfuls.
+    static constexpr qsizetype maxTextBytes = 256 << 10;
 
     explicit QuickLookView(QWidget* parent = nullptr);
     ~QuickLookView() override;

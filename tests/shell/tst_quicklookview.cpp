@@ -1,5 +1,6 @@
 #include "platform/PasteboardTypes.h"
 #include "shell/PdfPageRenderer.h"
+#include "shell/PreviewText.h"
 #include "shell/QuickLookView.h"
 #include "store/PBContent.h"
 #include "tests/common/TestMain.h"
@@ -10,6 +11,8 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,7 +55,7 @@ class TestQuickLookView : public QObject {
 
     QTemporaryDir dir_;
 
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
 
     static void show(QuickLookView& view, const QString& file)
     {
@@ -75,6 +78,9 @@ private slots:
         writeFile(path("notes.txt"), "first line\nsecond line with ünïcode\n");
         writeFile(path("blob.bin"), QByteArray("\x00\x01\x02\x03", 4).repeated(100));
         QVERIFY(QDir(dir_.path()).mkdir("folder"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path("pipe.png")).constData(), 0600), 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(path("pipe.txt")).constData(), 0600), 0);
+        writeFile(path("minified.js"), QByteArray("var a=1;").repeated(128 << 10));
         QVERIFY(QFile::copy(QStringLiteral(QUILLBOX_TEST_DATA "/preview/huge-header.png"),
                             path("huge-header.png")));
         // A sparse file: a gigabyte on paper, nothing on disk.
@@ -111,6 +117,12 @@ private slots:
                                     << "";
         QTest::newRow("missing file") << "gone.png" << State::Info << QSize() << ""
                                       << "The file is no longer there.";
+        // Nothing waits on a file that is no regular one: each shows as a file with no preview.
+        QTest::newRow("named pipe named as an image")
+            << "pipe.png" << State::Info << QSize() << "" << cannot;
+        QTest::newRow("named pipe named as text")
+            << "pipe.txt" << State::Info << QSize() << "" << cannot;
+        QTest::newRow("device") << "/dev/zero" << State::Info << QSize() << "" << cannot;
     }
 
     void showsTheFile()
@@ -131,7 +143,7 @@ private slots:
         }
         if (state == State::Info) {
             QVERIFY(!view.icon().isNull());
-            QCOMPARE(view.title(), file);
+            QCOMPARE(view.title(), QFileInfo(file).fileName());
             if (!detail.isEmpty()) {
                 QVERIFY2(view.detail().endsWith(detail), qPrintable(view.detail()));
             }
@@ -154,6 +166,25 @@ private slots:
         show(view, path("notes.txt"));
         QCOMPARE(view.state(), State::Text);
         QCOMPARE(view.text(), QStringLiteral("first line\nsecond line with ünïcode\n"));
+    }
+
+    // A megabyte on one line is shown as lines short enough to lay out at once.
+    void oneLongLine()
+    {
+        QuickLookView view;
+        view.resize(400, 300);
+        view.show();
+        show(view, path("minified.js"));
+        QCOMPARE(view.state(), State::Text);
+        const QString text = view.text();
+        QVERIFY(text.startsWith(QStringLiteral("var a=1;var a=1;")));
+        QVERIFY(text.size() <= QuickLookView::maxTextBytes + QuickLookView::maxTextBytes / 100);
+        qsizetype longest = 0;
+        for (const QStringView line : QStringView(text).split(u'\n')) {
+            longest = std::max(longest, line.size());
+        }
+        QCOMPARE(longest, PreviewText::maxLineLength);
+        QVERIFY(text.endsWith(QStringLiteral("…")));
     }
 
     void folder()
