@@ -1,6 +1,8 @@
 #include "store/SettingsManager.h"
 
+#include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,13 +11,21 @@
 
 namespace {
 
+// The file holds four small numbers; anything longer is no file of ours.
+constexpr qint64 kMaxFileSize = 64 << 10;
+
 SettingsModel readModel(const QString& filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Never waits on a pipe or reads a device without end.
+    const RegularFile file = RegularFile::open(filePath);
+    if (file.kind() == RegularFile::Kind::Missing) {
         return {};
     }
-    return SettingsModel::fromJson(file.readAll());
+    if (!file.device() || file.size() > kMaxFileSize) {
+        qCWarning(lcSettings, "settings file: no small regular file; defaults used");
+        return {};
+    }
+    return SettingsModel::fromJson(file.device()->read(kMaxFileSize));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "store/SettingsModel.h"
 
+#include "platform/Log.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
 namespace {
 
@@ -10,13 +13,23 @@ const QString kSaveMode = QStringLiteral("saveMode");
 const QString kSaveTime = QStringLiteral("saveTime");
 const QString kSaveCount = QStringLiteral("saveCount");
 
-// A key that is absent or holds anything but a whole number leaves `value` as it is.
-void readInteger(const QJsonObject& object, const QString& key, qint64& value)
+// The preferences offer the values 0 to `last` only. A key that is absent leaves `value` as it
+// is; one that holds anything else (a number out of range, text, a fraction) too, and its name
+// is added to `rejected`: another value would stop the recording or the clean-up silently.
+void readChoice(const QJsonObject& object, const QString& key, qint64 last, qint64& value,
+                QStringList& rejected)
 {
     const auto found = object.constFind(key);
-    if (found != object.constEnd()) {
-        value = found->toInteger(value);
+    if (found == object.constEnd()) {
+        return;
     }
+    constexpr qint64 notAChoice = -1;
+    const qint64 read = found->toInteger(notAChoice);
+    if (read < 0 || read > last) {
+        rejected.append(key);
+        return;
+    }
+    value = read;
 }
 
 } // namespace
@@ -30,10 +43,15 @@ SettingsModel SettingsModel::fromJson(const QByteArray& json)
         return model;
     }
     const QJsonObject object = document.object();
-    readInteger(object, kCopyMode, model.copyMode_);
-    readInteger(object, kSaveMode, model.saveMode_);
-    readInteger(object, kSaveTime, model.saveTime_);
-    readInteger(object, kSaveCount, model.saveCount_);
+    QStringList rejected;
+    readChoice(object, kCopyMode, 1, model.copyMode_, rejected);
+    readChoice(object, kSaveMode, 3, model.saveMode_, rejected);
+    readChoice(object, kSaveTime, 3, model.saveTime_, rejected);
+    readChoice(object, kSaveCount, 3, model.saveCount_, rejected);
+    if (!rejected.isEmpty()) {
+        qCWarning(lcSettings, "settings file: %s not one the preferences write; default used",
+                  qPrintable(rejected.join(QStringLiteral(", "))));
+    }
     return model;
 }
 

@@ -3,15 +3,16 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-// The four history preferences. Values are taken as they come (no range check); what an
-// unexpected value does is for its readers to say.
+// The four history preferences. The setters take values as they come; a file read back holds
+// only values the preferences can write (copy mode 0 or 1, the others 0 to 3).
 class SettingsModel {
 public:
     // The defaults: "Copy", "Manually delete", "24 hours", 100 records.
     SettingsModel() = default;
     // The defaults, then every known key of the JSON object in `json`. Text that is not a JSON
-    // object leaves the defaults. A value that is not a whole JSON number keeps its default; a
-    // whole-valued number (1 or 1.0) reads as that integer.
+    // object leaves the defaults. A value that is not a whole JSON number among the choices
+    // keeps its default, with one log line; a whole-valued number (1 or 1.0) reads as that
+    // integer.
     static SettingsModel fromJson(const QByteArray& json);
     // One compact JSON object with the four keys.
     QByteArray toJson() const;

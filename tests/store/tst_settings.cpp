@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <optional>
 
 class TestSettings : public QObject {
@@ -64,9 +66,20 @@ private slots:
                                   << 1ll << 0ll << 2ll << 3ll;
         QTest::newRow("unknown keys ignored")
             << Bytes("{\"theme\":\"dark\",\"saveTime\":1}") << 0ll << 3ll << 1ll << 0ll;
-        QTest::newRow("out of range kept")
-            << Bytes("{\"copyMode\":7,\"saveMode\":-1,\"saveTime\":99,\"saveCount\":4}") << 7ll
-            << -1ll << 99ll << 4ll;
+        // Values the preferences never write read as defaults: any of them stopped recording.
+        QTest::newRow("out of range reads as default")
+            << Bytes("{\"copyMode\":7,\"saveMode\":-1,\"saveTime\":99,\"saveCount\":4}") << 0ll
+            << 3ll << 0ll << 0ll;
+        QTest::newRow("negative") << Bytes("{\"copyMode\":-1,\"saveMode\":0,\"saveTime\":-3}")
+                                  << 0ll << 0ll << 0ll << 0ll;
+        QTest::newRow("beyond 32 bits")
+            << Bytes("{\"saveMode\":1,\"saveCount\":2147483648,\"copyMode\":4294967297}") << 0ll
+            << 1ll << 0ll << 0ll;
+        QTest::newRow("a string") << Bytes("{\"saveMode\":\"0\",\"saveTime\":\"3\"}") << 0ll << 3ll
+                                  << 0ll << 0ll;
+        QTest::newRow("highest choices") << Bytes("{\"copyMode\":1,\"saveMode\":3,\"saveTime\":3,"
+                                                  "\"saveCount\":3}")
+                                         << 1ll << 3ll << 3ll << 3ll;
         QTest::newRow("whole-valued double reads as integer")
             << Bytes("{\"saveMode\":1.0,\"saveCount\":2e0}") << 0ll << 1ll << 0ll << 2ll;
         QTest::newRow("fraction keeps default")
@@ -95,6 +108,56 @@ private slots:
         QCOMPARE(manager.model().saveCount(), saveCount);
     }
 
+    // One line names the keys that read as defaults; the values may be anything.
+    void aValueOutsideTheChoicesIsLoggedOnce()
+    {
+        writeConfig(QByteArray("{\"copyMode\":2,\"saveMode\":1,\"saveCount\":\"x\"}"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             "settings file: copyMode, saveCount not one the preferences write; "
+                             "default used");
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("settings file")));
+        const SettingsManager manager(configPath());
+        QCOMPARE(manager.model().saveMode(), 1);
+    }
+
+    // A settings file that is a pipe, a device or huge is not waited on nor read to its end.
+    void aFileThatIsNoSmallRegularFileReadsAsDefaults_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("device") << "device";
+        QTest::newRow("a gigabyte") << "huge";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void aFileThatIsNoSmallRegularFileReadsAsDefaults()
+    {
+        QFETCH(QString, shape);
+        writeConfig(std::nullopt);
+        const QByteArray path = QFile::encodeName(configPath());
+        if (shape == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (shape == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), configPath()));
+        } else if (shape == QLatin1String("huge")) {
+            QFile file(configPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"saveMode\":1}");
+            QVERIFY(file.resize(qint64(1) << 30)); // sparse: nothing on disk
+        } else {
+            QVERIFY(QDir().mkdir(configPath()));
+        }
+        {
+            const SettingsManager manager(configPath());
+            QCOMPARE(manager.model(), SettingsModel());
+        }
+        if (shape == QLatin1String("folder")) {
+            QVERIFY(QDir(configPath()).removeRecursively());
+        } else {
+            QVERIFY(QFile::remove(configPath()));
+        }
+    }
+
     void writesTheFourKeysCompactlyAndOwnerOnly()
     {
         writeConfig(QByteArray("{\"saveMode\":1,\"theme\":\"dark\"}"));
@@ -102,7 +165,7 @@ private slots:
                                                 QFileDevice::ReadOther);
         SettingsManager manager(configPath());
         manager.model().setCopyMode(1);
-        manager.model().setSaveCount(9);
+        manager.model().setSaveCount(2);
         manager.writeSettings();
 
         QFile file(configPath());
@@ -116,7 +179,7 @@ private slots:
         QCOMPARE(written.value(QStringLiteral("copyMode")).toInteger(), 1);
         QCOMPARE(written.value(QStringLiteral("saveMode")).toInteger(), 1);
         QCOMPARE(written.value(QStringLiteral("saveTime")).toInteger(), 0);
-        QCOMPARE(written.value(QStringLiteral("saveCount")).toInteger(), 9);
+        QCOMPARE(written.value(QStringLiteral("saveCount")).toInteger(), 2);
         QCOMPARE(fileMode(configPath()), 0600);
         QCOMPARE(SettingsManager(configPath()).model(), manager.model());
     }
