@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 
 const QString MimeTypeMapping::PasswordHintMime = QStringLiteral("x-kde-passwordManagerHint");
 const QString MimeTypeMapping::UriListMime = QStringLiteral("text/uri-list");
@@ -66,8 +67,7 @@ bool MimeTypeMapping::isMetaTarget(const QString& mime)
 
 QString MimeTypeMapping::typeForMime(const QString& mime)
 {
-    if (mime.isEmpty() || isMetaTarget(mime) || isLegacyTextAtom(mime) ||
-        mime == PasswordHintMime) {
+    if (mime.isEmpty() || isMetaTarget(mime) || isLegacyTextAtom(mime) || isPasswordHint(mime)) {
         return {};
     }
     static const QHash<QString, QString> known = {
@@ -123,11 +123,30 @@ std::optional<QByteArray> MimeTypeMapping::urlFromMozUrl(const QByteArray& data)
     return url.toUtf8();
 }
 
+bool MimeTypeMapping::isPasswordHint(const QString& mime)
+{
+    return mime.compare(PasswordHintMime, Qt::CaseInsensitive) == 0;
+}
+
 bool MimeTypeMapping::isMarkedSecret(const QList<MimeEntry>& offered)
 {
     for (const auto& entry : offered) {
+        if (!isPasswordHint(entry.mime)) {
+            continue;
+        }
         // A hint that could not be read may have said so: fail closed.
-        if (entry.mime == PasswordHintMime && (!entry.data || *entry.data == "secret")) {
+        if (!entry.data) {
+            return true;
+        }
+        // Managers write "secret" in their own ways: another case, a line break or a NUL after.
+        QByteArrayView value(*entry.data);
+        while (!value.isEmpty() && (value.back() == '\0' || std::isspace(uchar(value.back())))) {
+            value.chop(1);
+        }
+        while (!value.isEmpty() && std::isspace(uchar(value.front()))) {
+            value = value.sliced(1);
+        }
+        if (value.compare("secret", Qt::CaseInsensitive) == 0) {
             return true;
         }
     }

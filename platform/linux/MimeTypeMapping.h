@@ -53,7 +53,9 @@ public:
     // The URL of a text/x-moz-url (URL, line break, title; UTF-8 or UTF-16) as UTF-8; none
     // when there is no URL in it.
     static std::optional<QByteArray> urlFromMozUrl(const QByteArray& data);
-    // Whether a password manager marked the offer as secret; a hint offered but not delivered
-    // counts as secret.
+    // Whether the target is a password manager's hint, whatever the case of its name.
+    static bool isPasswordHint(const QString& mime);
+    // Whether a password manager marked the offer as secret ("secret" in any case, with white
+    // space or NULs around it); a hint offered but not delivered counts as secret.
     static bool isMarkedSecret(const QList<MimeEntry>& offered);
 };

@@ -459,7 +459,7 @@ X11ClipboardReader::Worker::wantedTypes(const std::vector<xcb_atom_t>& atoms,
             continue;
         }
         seen.insert(atom);
-        if (name == MimeTypeMapping::PasswordHintMime) {
+        if (MimeTypeMapping::isPasswordHint(name)) {
             *hint = atom;
             continue;
         }

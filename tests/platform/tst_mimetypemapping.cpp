@@ -250,27 +250,39 @@ void TestMimeTypeMapping::items()
 
 void TestMimeTypeMapping::secretHint_data()
 {
+    QTest::addColumn<QString>("mime");
     QTest::addColumn<std::optional<QByteArray>>("hint");
     QTest::addColumn<bool>("concealed");
-    QTest::newRow("secret") << std::optional<QByteArray>("secret") << true;
-    QTest::newRow("other value") << std::optional<QByteArray>("public") << false;
-    QTest::newRow("secret with a line break") << std::optional<QByteArray>("secret\n") << false;
-    QTest::newRow("empty") << std::optional<QByteArray>("") << false;
-    QTest::newRow("offered but not delivered") << std::optional<QByteArray>() << true;
+    const QString kde = QStringLiteral("x-kde-passwordManagerHint");
+    QTest::newRow("secret") << kde << std::optional<QByteArray>("secret") << true;
+    QTest::newRow("other value") << kde << std::optional<QByteArray>("public") << false;
+    // Password managers write the hint in more than one way; every one of them is a secret.
+    QTest::newRow("secret with a line break")
+        << kde << std::optional<QByteArray>("secret\n") << true;
+    QTest::newRow("secret in capitals") << kde << std::optional<QByteArray>("SECRET") << true;
+    QTest::newRow("secret between spaces")
+        << kde << std::optional<QByteArray>(" \tSecret\r\n") << true;
+    QTest::newRow("type name in another case") << QStringLiteral("x-kde-passwordmanagerhint")
+                                               << std::optional<QByteArray>("secret") << true;
+    QTest::newRow("secret with a NUL")
+        << kde << std::optional<QByteArray>(QByteArray("secret\0", 7)) << true;
+    QTest::newRow("secrets") << kde << std::optional<QByteArray>("secrets") << false;
+    QTest::newRow("empty") << kde << std::optional<QByteArray>("") << false;
+    QTest::newRow("offered but not delivered") << kde << std::optional<QByteArray>() << true;
 }
 
 void TestMimeTypeMapping::secretHint()
 {
+    QFETCH(QString, mime);
     QFETCH(std::optional<QByteArray>, hint);
     QFETCH(bool, concealed);
-    const Offer offer{{"x-kde-passwordManagerHint", hint},
-                      {"text/uri-list", "file:///a\r\nfile:///b\r\n"},
-                      {"text/plain", "pw"}};
+    const Offer offer{
+        {mime, hint}, {"text/uri-list", "file:///a\r\nfile:///b\r\n"}, {"text/plain", "pw"}};
     QCOMPARE(MimeTypeMapping::isMarkedSecret(offer), concealed);
     const QList<PasteboardItem> result = MimeTypeMapping::items(offer);
     QCOMPARE(result.size(), 2);
     for (const auto& item : result) {
-        QVERIFY(!item.types().contains("x-kde-passwordManagerHint"));
+        QVERIFY(!item.types().contains(mime, Qt::CaseInsensitive));
         QCOMPARE(item.types().contains(PasteboardTypes::Concealed), concealed);
     }
 }
