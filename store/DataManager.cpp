@@ -42,8 +42,9 @@ QString DataManager::savePath() const
         if (fromDocuments_) {
             folder_ = Paths::dataFolder() + QStringLiteral("/data");
         }
-        // It exists from the second launch on.
+        // It exists from the second launch on, perhaps made open to others by an earlier run.
         Paths::makePrivateFolder(folder_, false);
+        Paths::closeToOthers(folder_);
     });
     return folder_;
 }

@@ -826,6 +826,17 @@ private slots:
         DataManager other(folder);
         QCOMPARE(other.savePath(), folder);
         QCOMPARE(fileMode(folder), 0700);
+
+        // A folder left open to others by an earlier version is closed.
+        const QString open = home_.path() + QStringLiteral("/data3");
+        QVERIFY(QDir().mkdir(open));
+        QVERIFY(QFile::setPermissions(open, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther));
+        QCOMPARE(fileMode(open), 0755);
+        QCOMPARE(DataManager(open).savePath(), open);
+        QCOMPARE(fileMode(open), 0700);
     }
 
     void concurrentFirstComputation()
