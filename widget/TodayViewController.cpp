@@ -12,16 +12,19 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QSequentialAnimationGroup>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -130,6 +133,12 @@ void TodayViewController::viewDidLoad()
     height_ = storedHeight(defaults_->value(QLatin1String(WidgetDefaults::heightKey)));
     if (height_ == 0) {
         height_ = defaultHeight;
+    }
+    // A stored height taller than the screen (a damaged or edited file) would make a window
+    // beyond what X11 can map; the panel, its bar included, fits the screen it opens on.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const double room = screen->availableGeometry().height() - WidgetMetrics::hostBarHeight;
+        height_ = std::min(height_, std::max(room, leastHeight));
     }
 
     colour_ = QColor(QStringLiteral("#9C27B0"));

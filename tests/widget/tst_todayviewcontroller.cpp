@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QWindow>
 #include <QtTest>
@@ -178,11 +179,13 @@ private slots:
             QCOMPARE(controller.settingVC()->subButton()->isEnabled(), minusEnabled);
             QCOMPARE(stored(WidgetDefaults::heightKey).toFloat(), float(height));
         }
-        // The next start reads it back.
+        // The next start reads it back, as far as the screen has room for it.
+        const double room = QGuiApplication::primaryScreen()->availableGeometry().height() -
+                            WidgetMetrics::hostBarHeight;
         TodayViewController again;
         again.show();
-        QCOMPARE(again.height(), height);
-        QCOMPARE(again.size().height(), int(height));
+        QCOMPARE(again.height(), std::min(height, room));
+        QCOMPARE(again.size().height(), int(std::min(height, room)));
     }
 
     void storedValues_data()
@@ -198,6 +201,11 @@ private slots:
         QTest::newRow("negative height") << QVariant(0) << QVariant(-50.0f) << qint64(0) << 460.0;
         QTest::newRow("height of text number")
             << QVariant("1") << QVariant("250") << qint64(1) << 250.0;
+        // The panel and its bar fit the screen.
+        QTest::newRow("taller than the screen")
+            << QVariant(0) << QVariant(40000.0f) << qint64(0)
+            << double(QGuiApplication::primaryScreen()->availableGeometry().height() -
+                      WidgetMetrics::hostBarHeight);
     }
 
     void storedValues()
