@@ -234,6 +234,9 @@ void Reader::run()
 {
     document_.clear();
     cursor_ = QTextCursor(&document_);
+    // One edit for the whole read: outside an edit each insert lays out its whole paragraph
+    // again to place the cursor, which costs minutes for a long paragraph.
+    cursor_.beginEditBlock();
     while (pos_ < input_.size() && !full_) {
         const char c = input_[pos_];
         switch (c) {
@@ -264,6 +267,7 @@ void Reader::run()
         }
     }
     flush();
+    cursor_.endEditBlock();
 }
 
 void Reader::openGroup()

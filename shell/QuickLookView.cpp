@@ -4,7 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/RegularFile.h"
 #include "shell/PdfPageRenderer.h"
-#include "shell/PreviewText.h"
+#include "richtext/PreviewText.h"
 #include "store/StringAdd.h"
 #include "views/Image.h"
 

@@ -1,6 +1,6 @@
 #include "platform/PasteboardTypes.h"
 #include "shell/PdfPageRenderer.h"
-#include "shell/PreviewText.h"
+#include "richtext/PreviewText.h"
 #include "shell/QuickLookView.h"
 #include "store/PBContent.h"
 #include "tests/common/TestMain.h"

@@ -1,4 +1,4 @@
-#include "shell/PreviewText.h"
+#include "richtext/PreviewText.h"
 
 namespace PreviewText {
 
