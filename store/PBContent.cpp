@@ -849,7 +849,13 @@ std::optional<QString> PBContent::makeDesc() const
         const QStringList types = pasteboardTypes();
         std::optional<QSizeF> told;
         if (data && !data->isEmpty() && !types.isEmpty() && types.first() == PasteboardTypes::PDF) {
-            told = PdfImageHook::firstPageSize(*data);
+            // Reading a page tree costs QtPdf up to seconds (200,000 pages); the icon, drawn off
+            // the main thread, knows the page's size, so it is asked first.
+            if (const auto ready = iconIfReady()) {
+                told = ready->size;
+            } else {
+                told = PdfImageHook::firstPageSize(*data);
+            }
         } else if (data && !data->isEmpty()) {
             QBuffer buffer;
             buffer.setData(*data);
