@@ -3,7 +3,11 @@
 #include "platform/Log.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Utf8.h"
+#include "richtext/RtfReader.h"
+#include "richtext/StyledTextReader.h"
 #include "store/StringAdd.h"
+
+#include <QStringDecoder>
 
 namespace {
 
@@ -13,6 +17,36 @@ struct Decision {
     std::optional<QByteArray> keywordUtf8; // instead of `keyword`, when set
 };
 
+// The text of the item's rich representation, the first RTF or HTML among its types: what the
+// plain-text read of an item without plain text answers. None for a representation larger than
+// the preview reads as text, or one that holds no text.
+std::optional<QString> richText(const PasteboardItem& item)
+{
+    for (const QString& type : item.types()) {
+        const bool rtf = type == PasteboardTypes::RTF;
+        if (!rtf && type != PasteboardTypes::HTML) {
+            continue;
+        }
+        const auto bytes = item.dataForType(type);
+        if (!bytes || bytes->size() > StyledTextReader::maxFileSize) {
+            return std::nullopt;
+        }
+        // Never loads what the copied HTML names.
+        StyledTextDocument document;
+        if (rtf) {
+            if (!RtfReader::read(*bytes, document)) {
+                return std::nullopt;
+            }
+        } else {
+            const auto encoding = QStringConverter::encodingForHtml(*bytes);
+            QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
+            document.setHtml(decoder.decode(*bytes));
+        }
+        return document.toPlainText();
+    }
+    return std::nullopt;
+}
+
 // The item's text as its keyword: valid UTF-8 without a byte-order mark is kept as it came,
 // sharing the bytes of the data (a copied text of hundreds of megabytes would otherwise be
 // decoded into a copy of twice its size); anything else as decoded text.
@@ -20,7 +54,11 @@ Decision textDecision(const PasteboardItem& item, std::shared_ptr<PBContent> pla
 {
     const auto bytes = item.dataForType(PasteboardTypes::String);
     if (!bytes) {
-        return Decision{std::move(plain), std::nullopt, std::nullopt};
+        const auto text = richText(item);
+        if (text && StringAdd::isUrl(*text)) {
+            return Decision{PBURLContent::createInstance(), text, std::nullopt};
+        }
+        return Decision{std::move(plain), text, std::nullopt};
     }
     const QByteArrayView view(*bytes);
     // Only these beginnings can make a link: the rest needs no decoding to tell.

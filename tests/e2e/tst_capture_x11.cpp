@@ -208,6 +208,11 @@ private slots:
                                 {PasteboardTypes::HTML, PasteboardTypes::String},
                                 "Bold move",
                                 {"<b>Bold</b> move", "Bold move"}}};
+        // A copy offering only rich text is found by the words it shows.
+        QTest::newRow("html alone")
+            << QList<Copy>{{{{QStringLiteral("text/html"), "<p><b>Bold</b> move</p>"}}}}
+            << QList<Expected>{
+                   {0, {PasteboardTypes::HTML}, "Bold move", {"<p><b>Bold</b> move</p>"}}};
         QTest::newRow("png") << QList<Copy>{{{{QStringLiteral("image/png"), png}}}}
                              << QList<Expected>{{2, {PasteboardTypes::PNG}, "", {png}}};
         QTest::newRow("file list")

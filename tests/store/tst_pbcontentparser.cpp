@@ -58,9 +58,29 @@ private slots:
         QTest::newRow("plain url")
             << itemOf({{String, "https://example.com/a"}}) << qint64(PBContent::Url)
             << QStringLiteral("https://example.com/a") << QStringList{String};
+        // Without plain text the keyword is the text of the rich representation, the first of
+        // the item's types; the stored types and data stay as they came.
         QTest::newRow("html without plain text")
-            << itemOf({{HTML, "<b>x</b>"}}) << qint64(PBContent::Text) << QString()
-            << QStringList{HTML};
+            << itemOf({{HTML, "<b>x</b> and <i>y</i>"}}) << qint64(PBContent::Text)
+            << QStringLiteral("x and y") << QStringList{HTML};
+        QTest::newRow("rtf without plain text")
+            << itemOf({{RTF, "{\\rtf1\\ansi {\\b bold} words\\par next}"}})
+            << qint64(PBContent::Text) << QStringLiteral("bold words\nnext") << QStringList{RTF};
+        QTest::newRow("html before rtf")
+            << itemOf({{HTML, "<p>from html</p>"}, {RTF, "{\\rtf1 from rtf}"}})
+            << qint64(PBContent::Text) << QStringLiteral("from html") << QStringList{HTML, RTF};
+        QTest::newRow("html of utf-16 with a byte-order mark")
+            << itemOf({{HTML, QByteArray("\xFF\xFE<\0b\0>\0\xE9\0<\0/\0b\0>\0", 18)}})
+            << qint64(PBContent::Text) << QStringLiteral("\u00e9") << QStringList{HTML};
+        QTest::newRow("html naming a local image")
+            << itemOf({{HTML, "<img src=\"file:///etc/passwd\">caption"}})
+            << qint64(PBContent::Text) << QStringLiteral("\ufffccaption") << QStringList{HTML};
+        QTest::newRow("html of a link alone")
+            << itemOf({{HTML, "<a href=\"https://a.example/x\">https://a.example/x</a>"}})
+            << qint64(PBContent::Url) << QStringLiteral("https://a.example/x") << QStringList{HTML};
+        QTest::newRow("damaged rtf without plain text")
+            << itemOf({{RTF, "not rtf at all"}}) << qint64(PBContent::Text) << QString()
+            << QStringList{RTF};
         QTest::newRow("png only") << itemOf({{PNG, "\x89PNG"}}) << qint64(PBContent::Image)
                                   << QString() << QStringList{PNG};
         QTest::newRow("tiff before text")
