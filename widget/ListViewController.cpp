@@ -10,6 +10,7 @@
 #include "widget/WidgetMetrics.h"
 
 #include <QGridLayout>
+#include <QHash>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -140,11 +141,31 @@ void ListViewController::doMark(const SummaryList& list)
 
 void ListViewController::doDelete(const SummaryList& list)
 {
+    // Each received summary takes out the first entry left with its uuid; counted in one
+    // pass, as a clear names every record of the history.
+    QHash<QString, qsizetype> doomed;
+    doomed.reserve(list.size());
     for (const SummaryPtr& received : list) {
-        if (SummaryPtr* held = find(received)) {
-            contents_->removeOne(SummaryPtr(*held));
+        if (received && received->uuid) {
+            ++doomed[*received->uuid];
         }
-        qCInfo(lcWidget, "do delete:%s", qUtf8Printable(received->uuid.value_or(QString())));
+    }
+    if (contents_ && !doomed.isEmpty()) {
+        contents_->removeIf([&](const SummaryPtr& entry) {
+            if (!entry || !entry->uuid) {
+                return false;
+            }
+            const auto found = doomed.find(*entry->uuid);
+            if (found == doomed.end() || found.value() == 0) {
+                return false;
+            }
+            --found.value();
+            return true;
+        });
+    }
+    for (const SummaryPtr& received : list) {
+        qCInfo(lcWidget, "do delete:%s",
+               qUtf8Printable(received ? received->uuid.value_or(QString()) : QString()));
     }
     updateUI();
 }
