@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Utf8.h"
+#include "richtext/HtmlNesting.h"
 #include "richtext/RtfReader.h"
 #include "richtext/StyledTextReader.h"
 #include "store/StringAdd.h"
@@ -18,8 +19,8 @@ struct Decision {
 };
 
 // The text of the item's rich representation, the first RTF or HTML among its types: what the
-// plain-text read of an item without plain text answers. None for a representation larger than
-// the preview reads as text, or one that holds no text.
+// plain-text read of an item without plain text answers. Of a large one, the text of its start,
+// as much as the preview reads; none for one that holds no text.
 std::optional<QString> richText(const PasteboardItem& item)
 {
     for (const QString& type : item.types()) {
@@ -28,19 +29,22 @@ std::optional<QString> richText(const PasteboardItem& item)
             continue;
         }
         const auto bytes = item.dataForType(type);
-        if (!bytes || bytes->size() > StyledTextReader::maxFileSize) {
+        if (!bytes) {
             return std::nullopt;
         }
+        const QByteArrayView start = QByteArrayView(*bytes).first(
+            qMin(bytes->size(),
+                 qsizetype(rtf ? StyledTextReader::maxRtfBytes : StyledTextReader::maxHtmlBytes)));
         // Never loads what the copied HTML names.
         StyledTextDocument document;
         if (rtf) {
-            if (!RtfReader::read(*bytes, document)) {
+            if (!RtfReader::read(start, document)) {
                 return std::nullopt;
             }
         } else {
-            const auto encoding = QStringConverter::encodingForHtml(*bytes);
+            const auto encoding = QStringConverter::encodingForHtml(start);
             QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
-            document.setHtml(decoder.decode(*bytes));
+            document.setHtml(HtmlNesting::bounded(decoder.decode(start)));
         }
         return document.toPlainText();
     }
