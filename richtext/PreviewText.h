@@ -7,7 +7,7 @@
 // so no line of a preview is longer than `maxLineLength` characters: longer ones are broken.
 namespace PreviewText {
 
-inline constexpr qsizetype maxLineLength = 1000;
+inline constexpr qsizetype maxLineLength = 250;
 
 QString withShortLines(QString text);
 
