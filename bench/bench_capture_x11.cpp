@@ -1,17 +1,26 @@
 // Figures for reading another application's copy from the real X clipboard (run it under Xvfb:
-// scripts/isolated-session --display build/bench/bench_capture_x11):
+// scripts/isolated-session --display build/bench/bench_capture_x11 [--old <quillbox>]):
+// - the whole program, a fresh `quillbox` (and, with --old, an older build in the same run):
+//   copy to stored, from the owner taking the clipboard to the "insert" message that follows the
+//   row's insert, median and p90 over copies at random moments; and its idle wakeups, the context
+//   switches of all its threads over 10 s once it has settled;
 // - capture latency: from the owner taking the clipboard to the pasteboard's items in hand on
 //   the main thread (the change count moved and items() answered), with a normal owner offering
 //   text and HTML; next to it the yardstick `xclip -o` reading the same copy;
 // - the main thread's longest stall while an owner answers TARGETS but never sends data, with
 //   the watcher's 0.1 s poll running.
+#include "bench/common/FreshProcess.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/X11ClipboardServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
 
@@ -30,6 +39,8 @@ namespace {
 constexpr int kRounds = 200;
 constexpr int kXclipRounds = 30;
 constexpr int kStallWindowMs = 20000;
+constexpr int kProgramRounds = 100;
+constexpr int kIdleSeconds = 10;
 
 xcb_atom_t intern(xcb_connection_t* connection, const char* name)
 {
@@ -65,6 +76,17 @@ public:
         take(); // wakes the event wait
         wait();
         xcb_disconnect(connection_);
+    }
+
+    // Its window becomes the active one, as a window manager would name it (Xvfb runs none).
+    void activate()
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, screen->root,
+                            intern(connection_, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
+                            &window_);
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
     // Takes the clipboard with a new text, from the owner's thread.
@@ -282,6 +304,118 @@ void stall(Pasteboard& pasteboard)
                 pulse.longestMs(), double(window.elapsed()) / 1e3, itemsMs, types);
 }
 
+// Context switches of every thread of the process, by thread name.
+QMap<QString, qint64> switchesByThread(pid_t pid)
+{
+    QMap<QString, qint64> switches;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        QString name;
+        qint64 count = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:")) {
+                name = QString::fromUtf8(line.mid(5).trimmed());
+            } else if (line.contains("voluntary_ctxt_switches:")) {
+                count += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+        switches[name + u' ' + task] = count;
+    }
+    return switches;
+}
+
+struct ProgramFigures {
+    std::vector<double> copyToStored; // ms
+    double idlePerSecond = -1;
+    QStringList busiest; // threads that woke while idle
+};
+
+// One fresh `quillbox` with a history of its own: copies made by `owner` at random moments, each
+// timed to its "insert" message; then the process left alone.
+ProgramFigures measureProgram(const std::string& executable, Owner& owner)
+{
+    ProgramFigures figures;
+    BenchHome home;
+    if (!home.prepare()) {
+        return figures;
+    }
+    FreshProcess::FileWatch channel(home.channel());
+    const pid_t quillbox = FreshProcess::spawn({executable}, home.environment());
+    if (quillbox <= 0 || !channel.waitFor("response.update.recent.archive", 30000)) {
+        std::printf("%s did not start\n", executable.c_str());
+        FreshProcess::terminate(quillbox);
+        return figures;
+    }
+    QThread::msleep(500); // watching has begun
+    // Until the first copy is stored: the reader is connected.
+    bool stored = false;
+    for (int i = 0; i < 20 && !stored; ++i) {
+        owner.take();
+        stored = channel.waitFor("insert.archive", 1000);
+    }
+    QRandomGenerator random(5);
+    for (int i = 0; stored && i < kProgramRounds; ++i) {
+        // At a random moment, so a poll's period is sampled evenly; late events are read away.
+        channel.waitFor("", int(random.bounded(20, 120)));
+        QElapsedTimer timer;
+        timer.start();
+        owner.take();
+        if (!channel.waitFor("insert.archive", 5000)) {
+            std::printf("copy %d was not stored\n", i);
+            break;
+        }
+        figures.copyToStored.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+
+    // Idle: no copy, no window in front of its own.
+    QThread::msleep(3000);
+    const QMap<QString, qint64> before = switchesByThread(quillbox);
+    QThread::sleep(kIdleSeconds);
+    const QMap<QString, qint64> after = switchesByThread(quillbox);
+    qint64 total = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const qint64 woke = it.value() - before.value(it.key(), 0);
+        total += woke;
+        if (woke > 0) {
+            figures.busiest.append(QStringLiteral("%1: %2").arg(it.key()).arg(woke));
+        }
+    }
+    figures.idlePerSecond = double(total) / kIdleSeconds;
+    FreshProcess::terminate(quillbox);
+    return figures;
+}
+
+void program(const std::vector<std::pair<std::string, std::string>>& builds)
+{
+    Owner owner(false);
+    owner.start();
+    owner.activate();
+    std::vector<double> xclip;
+    for (const auto& [name, executable] : builds) {
+        const ProgramFigures figures = measureProgram(executable, owner);
+        std::printf("%s build (%s):\n", name.c_str(), executable.c_str());
+        std::printf("  copy to stored, %zu copies of text+HTML: median %.1f ms, p90 %.1f ms, "
+                    "max %.1f ms (target: median <= 20, p90 <= 40)\n",
+                    figures.copyToStored.size(), median(figures.copyToStored),
+                    percentile(figures.copyToStored, 0.9), percentile(figures.copyToStored, 1.0));
+        std::printf("  idle: %.1f wakeups/s over all threads for %d s (target <= 1)%s%s\n",
+                    figures.idlePerSecond, kIdleSeconds,
+                    figures.busiest.isEmpty() ? "" : "; woke: ",
+                    qPrintable(figures.busiest.join(QStringLiteral(", "))));
+        // The yardstick, in between: one read of the same owner's copy by another program.
+        for (int i = 0; i < 10; ++i) {
+            xclip.push_back(FreshProcess::timedRun(
+                {"xclip", "-selection", "clipboard", "-o", "-t", "text/html"}));
+        }
+    }
+    std::printf("yardstick `xclip -o -t text/html` of the same owner, %zu runs: median %.1f ms\n\n",
+                xclip.size(), median(xclip));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -291,8 +425,17 @@ int main(int argc, char** argv)
         std::printf("needs an X display (scripts/isolated-session --display)\n");
         return 1;
     }
-    auto pasteboard = std::make_shared<LinuxPasteboard>();
     const bool stallOnly = argc > 1 && qstrcmp(argv[1], "--stall") == 0;
+    if (!stallOnly) {
+        // Before a reader of the bench's own is there to read every copy too.
+        std::vector<std::pair<std::string, std::string>> builds;
+        if (argc > 2 && qstrcmp(argv[1], "--old") == 0) {
+            builds.emplace_back("old", argv[2]);
+        }
+        builds.emplace_back("this", QUILLBOX_EXECUTABLE);
+        program(builds);
+    }
+    auto pasteboard = std::make_shared<LinuxPasteboard>();
     if (!stallOnly) {
         latency(*pasteboard);
     }

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 // The general pasteboard (the CLIPBOARD selection on X11).
 // The change count goes up by one for every change made by another application and by exactly
 // one for each clearContents() of ours; the writes that follow a clear do not move it, and they
@@ -23,4 +25,10 @@ public:
     virtual qint64 clearContents() = 0;
     // Adds one representation to the content started by the last clearContents().
     virtual bool setData(const QByteArray& data, const QString& type) = 0;
+
+    // Runs `changed` on the main thread each time the change count has moved (another
+    // application's copy read in full, or a clearContents() of ours), until it is replaced; an
+    // empty function ends the notice. Answers false when this pasteboard gives no notice of its
+    // changes: then only asking the change count again and again finds them.
+    virtual bool setChangeHandler(std::function<void()> /*changed*/) { return false; }
 };

@@ -23,7 +23,7 @@ PBWatcher::PBWatcher(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<Wor
 
 PBWatcher::~PBWatcher()
 {
-    if (timer_) {
+    if (watching_) {
         stopWatch();
     }
 }
@@ -33,20 +33,41 @@ void PBWatcher::startWatch()
     QB_ASSERT_MAIN_THREAD();
     stopWatch();
     pbChangeCount_ = pasteboard_->changeCount();
-    timer_ = std::make_unique<QTimer>();
-    timer_->setInterval(kPollInterval);
-    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] { poll(); });
-    timer_->start();
+    if (!pasteboard_->setChangeHandler([this] { schedulePoll(); })) {
+        // No notice of changes: only asking again and again finds them.
+        timer_ = std::make_unique<QTimer>();
+        timer_->setInterval(kPollInterval);
+        QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] { poll(); });
+        timer_->start();
+    }
     setWatching(true);
 }
 
 void PBWatcher::stopWatch()
 {
+    pasteboard_->setChangeHandler({});
     if (timer_) {
         timer_->stop();
         timer_.reset();
     }
     setWatching(false);
+}
+
+void PBWatcher::schedulePoll()
+{
+    if (stepScheduled_) {
+        return;
+    }
+    stepScheduled_ = true;
+    QMetaObject::invokeMethod(
+        &stepContext_,
+        [this] {
+            stepScheduled_ = false;
+            if (watching_) {
+                poll();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void PBWatcher::setWatching(bool watching)

@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
-// Polls the general pasteboard ten times a second while watching and hands the items of each
-// change made by another application to its observers. Main thread only.
+// Hands the items of each change of the general pasteboard made by another application to its
+// observers, while watching. A pasteboard that announces its changes is looked at as soon as it
+// does; one that gives no notice is polled ten times a second. Main thread only.
 class PBWatcher {
 public:
     // The one watcher over the platform's pasteboard, created on first use, not watching.
@@ -33,15 +34,20 @@ public:
     void addObserver(std::shared_ptr<PBPasteboardItemObserver> observer);
     void removeObserver(const std::shared_ptr<PBPasteboardItemObserver>& observer);
 
-    // One tick of the poll.
+    // One step of the poll: a tick, or an announced change.
     void poll();
 
 private:
     void setWatching(bool watching);
+    // Several changes announced in one turn of the event loop are one step.
+    void schedulePoll();
 
     std::shared_ptr<Pasteboard> pasteboard_;
     std::shared_ptr<Workspace> workspace_;
     std::unique_ptr<QTimer> timer_;
+    // The context of a scheduled step; it goes with the watcher.
+    QObject stepContext_;
+    bool stepScheduled_ = false;
     qint64 pbChangeCount_ = 0;
     std::vector<std::shared_ptr<PBPasteboardItemObserver>> observers_;
     bool watching_ = false;

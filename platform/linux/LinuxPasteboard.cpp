@@ -47,6 +47,9 @@ void LinuxPasteboard::onSnapshot(ClipboardSnapshot snapshot)
     own_ = false;
     ownEntries_.clear();
     unpublished_ = false;
+    if (changed_) {
+        changed_();
+    }
 }
 
 qint64 LinuxPasteboard::clearContents()
@@ -58,6 +61,9 @@ qint64 LinuxPasteboard::clearContents()
     ++changeCount_;
     unpublished_ = true;
     schedulePublish();
+    if (changed_) {
+        changed_();
+    }
     return changeCount_;
 }
 
@@ -76,6 +82,16 @@ bool LinuxPasteboard::setData(const QByteArray& data, const QString& type)
     }
     unpublished_ = true;
     schedulePublish();
+    return true;
+}
+
+bool LinuxPasteboard::setChangeHandler(std::function<void()> changed)
+{
+    if (changed && !(reader_ && reader_->watching())) {
+        changed_ = nullptr;
+        return false;
+    }
+    changed_ = std::move(changed);
     return true;
 }
 

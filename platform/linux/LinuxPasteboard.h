@@ -28,6 +28,9 @@ public:
     QList<PasteboardItem> takeItems() override;
     qint64 clearContents() override;
     bool setData(const QByteArray& data, const QString& type) override;
+    // Told as soon as the reader hands over a finished snapshot; no notice without an X server
+    // that announces the clipboard's owner changes (XFixes).
+    bool setChangeHandler(std::function<void()> changed) override;
 
 private:
     void onSnapshot(ClipboardSnapshot snapshot);
@@ -35,6 +38,7 @@ private:
     void publish() const;
 
     std::unique_ptr<X11ClipboardReader> reader_;
+    std::function<void()> changed_;
     qint64 changeCount_ = 0;
     // Another application's content, as last read.
     QList<PasteboardItem> items_;

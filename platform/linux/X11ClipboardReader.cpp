@@ -69,6 +69,8 @@ public:
         }
     }
 
+    bool watching() const { return connected_; }
+
     void publish(quint64 generation, QList<std::pair<QString, QByteArray>> entries)
     {
         {
@@ -125,6 +127,7 @@ private:
     const Limits limits_;
     const Deliver deliver_;
     std::promise<void> watching_; // set once the clipboard is watched, or cannot be
+    std::atomic<bool> connected_{false};
     std::thread thread_;
     std::atomic<bool> stop_{false};
     int wake_ = -1;
@@ -158,6 +161,11 @@ X11ClipboardReader::X11ClipboardReader(Limits limits, Deliver deliver)
 }
 
 X11ClipboardReader::~X11ClipboardReader() = default;
+
+bool X11ClipboardReader::watching() const
+{
+    return worker_->watching();
+}
 
 void X11ClipboardReader::publish(quint64 generation, QList<std::pair<QString, QByteArray>> entries)
 {
@@ -225,6 +233,7 @@ bool X11ClipboardReader::Worker::connect()
 void X11ClipboardReader::Worker::run()
 {
     const bool connected = connect();
+    connected_ = connected;
     watching_.set_value();
     if (!connected) {
         if (connection_) {

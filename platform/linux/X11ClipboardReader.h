@@ -47,6 +47,10 @@ public:
     X11ClipboardReader(const X11ClipboardReader&) = delete;
     X11ClipboardReader& operator=(const X11ClipboardReader&) = delete;
 
+    // Whether the reader watches the clipboard: it has its X connection and the server announces
+    // the clipboard's owner changes. Known once the constructor returns.
+    bool watching() const;
+
     // Owns CLIPBOARD with our content `generation`; from any thread, returns at once.
     void publish(quint64 generation, QList<std::pair<QString, QByteArray>> entries);
 

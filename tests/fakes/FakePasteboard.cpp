@@ -9,7 +9,17 @@ QList<PasteboardItem> FakePasteboard::items() const
 qint64 FakePasteboard::clearContents()
 {
     items_.clear();
-    return ++changeCount_;
+    ++changeCount_;
+    if (changed_) {
+        changed_();
+    }
+    return changeCount_;
+}
+
+bool FakePasteboard::setChangeHandler(std::function<void()> changed)
+{
+    changed_ = announcesChanges ? std::move(changed) : nullptr;
+    return announcesChanges;
 }
 
 bool FakePasteboard::setData(const QByteArray& data, const QString& type)
@@ -25,4 +35,7 @@ void FakePasteboard::copyFromOtherApplication(QList<PasteboardItem> items)
 {
     items_ = std::move(items);
     ++changeCount_;
+    if (changed_) {
+        changed_();
+    }
 }

@@ -54,6 +54,7 @@ private slots:
     void fileCopyBackOffersFileManagerTypes();
     void foreignCopyAfterOursCountsOnce();
     void readsOwnContentBeforeTheEventLoopRuns();
+    void announcesEachChange();
 
 private:
     QString writeFile(const QByteArray& bytes);
@@ -518,6 +519,32 @@ void TestLinuxPasteboardX11::readsOwnContentBeforeTheEventLoopRuns()
                  ExpectedItems{{{PasteboardTypes::String, QByteArray("first")},
                                 {"application/x-quillbox-empty", QByteArray("")}}});
     QCOMPARE(pasteboard_->changeCount(), before + 1);
+}
+
+// Each move of the change count is told as it happens, with the copy already in hand.
+void TestLinuxPasteboardX11::announcesEachChange()
+{
+    QList<std::pair<qint64, QList<PasteboardItem>>> told;
+    QVERIFY(pasteboard_->setChangeHandler([&] {
+        told.append({pasteboard_->changeCount(), pasteboard_->items()});
+    }));
+    const qint64 before = pasteboard_->changeCount();
+    takeClipboard({{QStringLiteral("text/plain"), "announced"}});
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().first, before + 1);
+    compareItems(told.first().second,
+                 ExpectedItems{{{PasteboardTypes::String, QByteArray("announced")}}});
+
+    QCOMPARE(pasteboard_->clearContents(), before + 2);
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(told.last().first, before + 2);
+    pasteboard_->setData("ours", PasteboardTypes::String);
+    QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("ours"));
+    QCOMPARE(told.size(), 2); // our own writes after the clear are no change
+
+    QVERIFY(pasteboard_->setChangeHandler({}));
+    takeClipboard({{QStringLiteral("text/plain"), "no longer told"}});
+    QCOMPARE(told.size(), 2);
 }
 
 int main(int argc, char** argv)

@@ -204,6 +204,65 @@ private slots:
                                           "pasteboard.changeCount: 2", "Stop Watching"}));
     }
 
+    // A pasteboard that announces its changes is looked at at once, by the same rules as a tick.
+    void announcedChangesAreReportedAtOnce()
+    {
+        pasteboard_->announcesChanges = true;
+        copy("before");
+        watcher_->startWatch();
+        QCoreApplication::processEvents();
+        QCOMPARE(reports(), 0);
+
+        copy("one");
+        QCOMPARE(reports(), 0); // not from inside the pasteboard's own call
+        QCoreApplication::processEvents();
+        QCOMPARE(observer_->reports, (QList<QList<PasteboardItem>>{{textItem("one")}}));
+
+        // Several changes in one turn of the event loop: one report, with the last items.
+        copy("two");
+        copy("three");
+        QCoreApplication::processEvents();
+        QCOMPARE(reports(), 2);
+        QCOMPARE(observer_->reports.last(), QList<PasteboardItem>{textItem("three")});
+
+        // A copy made inside the application, and the flag for exactly one change.
+        workspace_->ownActive = true;
+        copy("ours");
+        QCoreApplication::processEvents();
+        workspace_->ownActive = false;
+        watcher_->setIgnoreNextCopy(true);
+        pasteboard_->clearContents(); // a record copied back
+        QCoreApplication::processEvents();
+        QVERIFY(!watcher_->ignoreNextCopy());
+        QCOMPARE(reports(), 2);
+
+        // Paused, nothing is reported, not even after resuming.
+        watcher_->stopWatch();
+        copy("paused");
+        QCoreApplication::processEvents();
+        watcher_->startWatch();
+        QCoreApplication::processEvents();
+        QCOMPARE(reports(), 2);
+        copy("after");
+        QCoreApplication::processEvents();
+        QCOMPARE(observer_->reports.last(), QList<PasteboardItem>{textItem("after")});
+        QCOMPARE(reports(), 3);
+    }
+
+    // No polling while the pasteboard announces: an unchanged pasteboard is not even asked.
+    void announcedChangesNeedNoTimer()
+    {
+        pasteboard_->announcesChanges = true;
+        watcher_->startWatch();
+        const int asked = pasteboard_->countReads();
+        QTest::qWait(350);
+        QCOMPARE(pasteboard_->countReads(), asked);
+        // Without notice, the poll asks.
+        pasteboard_->announcesChanges = false;
+        watcher_->startWatch();
+        QTRY_VERIFY(pasteboard_->countReads() > asked + 1);
+    }
+
     void sharedWatcherUsesThePlatformPasteboard()
     {
         Platform::setPasteboard(pasteboard_);
