@@ -171,7 +171,20 @@ std::optional<Run> measure(const Payload& payload, const char* executable)
         FreshProcess::terminate(quillbox);
         return std::nullopt;
     }
-    QThread::msleep(500); // watching has begun, the start has settled
+    // Watching has begun and the start has settled: the resident size holds still (a late
+    // library loaded once the window is idle counts as the start, not as the copy).
+    {
+        QElapsedTimer settle;
+        settle.start();
+        qint64 last = -1;
+        int still = 0;
+        while (settle.elapsed() < 15000 && still < 6) {
+            QThread::msleep(250);
+            const qint64 now = FreshProcess::statusKb(quillbox, "VmRSS:");
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+    }
     SQLite::Database db(home.dbPath().toStdString(), SQLite::OPEN_READONLY);
     Pinger pinger(home.channel());
     pinger.start();
