@@ -37,7 +37,9 @@ OptionalPayload readMessage(const QString& path)
 } // namespace
 
 struct Wormhole::Private {
-    QString group;
+    // Where the group's container was when the endpoint was made: a message never goes
+    // elsewhere, whatever the environment says by the time it is written or read.
+    QString container;
     QString directory;
     std::shared_ptr<SystemNotifier> notifier;
     // Main thread only.
@@ -48,16 +50,14 @@ struct Wormhole::Private {
     // it holds then. Main thread only.
     std::set<QString> pending;
 
-    // Computed each time, so that a directory removed meanwhile is made again.
+    // The folders are made again each time when removed meanwhile, and closed to others.
     QString filePath(const QString& identifier) const
     {
-        if (identifier.isEmpty()) {
+        if (identifier.isEmpty() || container.isEmpty()) {
             return {};
         }
-        const QString container = Paths::groupContainer(group);
-        if (container.isEmpty()) {
-            return {};
-        }
+        Paths::makePrivateFolder(container);
+        Paths::closeToOthers(container);
         QString folder = container;
         if (!directory.isEmpty()) {
             folder += QLatin1Char('/') + directory;
@@ -72,7 +72,7 @@ Wormhole::Wormhole(const QString& applicationGroupIdentifier, const QString& opt
                    std::shared_ptr<SystemNotifier> notifier)
     : d_(std::make_shared<Private>())
 {
-    d_->group = applicationGroupIdentifier;
+    d_->container = Paths::groupContainer(applicationGroupIdentifier);
     d_->directory = optionalDirectory;
     d_->notifier = std::move(notifier);
 }

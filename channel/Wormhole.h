@@ -12,7 +12,8 @@
 
 // One endpoint of the message channel between the application and the widget: a payload is
 // stored in "<container>/<directory>/<identifier>.archive" and announced by a system-wide
-// notification named by the identifier. A message's file is read and decoded off the main
+// notification named by the identifier. The container is the one of the environment at the
+// endpoint's making, for all its messages. A message's file is read and decoded off the main
 // thread; listeners run on the main queue, in the order the notifications came.
 class Wormhole {
 public:

@@ -467,6 +467,25 @@ private slots:
         QCOMPARE(notifier_->posted().size(), 2);
     }
 
+    // A message goes to the folder of the environment the endpoint was made in, even when the
+    // environment points elsewhere by the time it is sent (one test's home gone, the next one's
+    // in its place).
+    void folderIsTheOneOfTheEndpointsMaking()
+    {
+        Wormhole wormhole(kGroup, kDirectory, notifier_);
+        const QString path = wormhole.filePathForIdentifier("insert");
+        {
+            TempHome later;
+            QTest::ignoreMessage(QtInfoMsg, qPrintable("filePath: " + path));
+            wormhole.passMessageObject(ChannelPayload(summary("A")), "insert");
+            QCOMPARE(wormhole.filePathForIdentifier("insert"), path);
+            QVERIFY(!QFileInfo::exists(later.dataHome() + "/QZ8K3T6WPM.wormhole"));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(uuidOf(SummaryArchive::decode(file.readAll())), QStringLiteral("A"));
+    }
+
 private:
     std::unique_ptr<TempHome> home_;
     std::shared_ptr<FakeNotifier> notifier_;

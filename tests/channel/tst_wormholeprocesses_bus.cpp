@@ -88,8 +88,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], kSenderFlag) == 0) {
-        return sendInsert();
+        return sendInsert(); // in the folders of the test that started it
     }
+    TestMain::SealedHome sealedHome;
     TestWormholeProcessesBus test;
     return TestMain::exec(&test, argc, argv);
 }

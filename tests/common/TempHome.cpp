@@ -1,13 +1,23 @@
 #include "tests/common/TempHome.h"
 
+#include "tests/common/TestMain.h"
+
 #include <QDir>
 
 namespace {
+
 const char* const kVariables[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                   "XDG_STATE_HOME"};
+
+QString folderTemplate()
+{
+    const QString sealed = TestMain::SealedHome::path();
+    return (sealed.isEmpty() ? QDir::tempPath() : sealed) + QStringLiteral("/home-XXXXXX");
 }
 
-TempHome::TempHome()
+} // namespace
+
+TempHome::TempHome() : dir_(folderTemplate())
 {
     const char* const folders[] = {"data", "config", "cache", "state"};
     for (int i = 0; i < 4; ++i) {

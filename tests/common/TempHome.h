@@ -2,8 +2,10 @@
 
 #include <QTemporaryDir>
 
-// Points the XDG folders (data, config, cache, runtime) at a fresh temporary folder for the
-// life of the object, so a test never touches the user's history.
+// Points the XDG folders (data, config, cache, state) at a fresh temporary folder for the life
+// of the object, so each test starts on an empty history. Afterwards they point where they did
+// before: in a test, into the folder that the test main sealed for the whole process (see
+// tests/common/TestMain.h), which also holds this one.
 class TempHome {
 public:
     TempHome();

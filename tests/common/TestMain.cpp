@@ -1,5 +1,7 @@
 #include "tests/common/TestMain.h"
 
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -8,6 +10,13 @@
 namespace {
 
 QtMessageHandler testLogger = nullptr;
+
+// The sealed folder; written once, before any thread of the test starts.
+QString& sealedPath()
+{
+    static QString path;
+    return path;
+}
 
 void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -23,6 +32,38 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
 }
 
 } // namespace
+
+TestMain::SealedHome::SealedHome()
+    : dir_(QDir::tempPath() + QStringLiteral("/quillbox-test-XXXXXX"))
+{
+    if (!dir_.isValid()) {
+        std::fprintf(stderr, "no temporary folder for HOME: %s\n", qPrintable(dir_.errorString()));
+        std::abort();
+    }
+    const QString home = dir_.path();
+    const std::pair<const char*, const char*> variables[] = {
+        {"HOME", ""},
+        {"XDG_DATA_HOME", "/.local/share"},
+        {"XDG_CONFIG_HOME", "/.config"},
+        {"XDG_CACHE_HOME", "/.cache"},
+        {"XDG_STATE_HOME", "/.local/state"},
+    };
+    for (const auto& [variable, folder] : variables) {
+        const QString path = home + QLatin1String(folder);
+        QDir().mkpath(path);
+        qputenv(variable, QFile::encodeName(path));
+    }
+    sealedPath() = home;
+}
+
+// The folder goes; the variables stay where they point, so a late write fails instead of
+// landing elsewhere.
+TestMain::SealedHome::~SealedHome() = default;
+
+QString TestMain::SealedHome::path()
+{
+    return sealedPath();
+}
 
 int TestMain::exec(QObject* test, int argc, char** argv)
 {

@@ -6,9 +6,31 @@
 // message logged while the main thread moves to the next function can crash the test.
 // Warnings and worse from other threads still go to the test logger, so that a test may wait
 // for them with QTest::ignoreMessage while its function runs.
+//
+// Before anything else, it points HOME and the XDG folders of the user (data, config, cache,
+// state) at one temporary folder for the whole process and never points them back: whatever a
+// test leaves running past its end (a queued message, a file removal) cannot reach the user's
+// files. The folder is removed when the process ends.
+#include <QTemporaryDir>
 #include <QtTest/QtTest>
 
 namespace TestMain {
+
+// Seals the process's HOME as said above for the life of the object; a main of its own makes
+// one first, before its application object, in the process that runs the tests.
+class SealedHome {
+public:
+    SealedHome();
+    ~SealedHome();
+    SealedHome(const SealedHome&) = delete;
+    SealedHome& operator=(const SealedHome&) = delete;
+
+    // The folder; empty before one is made. Any thread.
+    static QString path();
+
+private:
+    QTemporaryDir dir_;
+};
 
 int exec(QObject* test, int argc, char** argv);
 
@@ -17,6 +39,7 @@ int exec(QObject* test, int argc, char** argv);
 #define QUILLBOX_TEST_MAIN_WRAPPER(TestObject, ...)                                                \
     int main(int argc, char* argv[])                                                               \
     {                                                                                              \
+        TestMain::SealedHome sealedHome;                                                           \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                         \
         __VA_ARGS__                                                                                \
         TestObject tc;                                                                             \

@@ -129,6 +129,7 @@ int main(int argc, char** argv)
     if (ForeignClipboard::isOwnerMode(argc, argv)) {
         return ForeignClipboard::runOwner(argc, argv);
     }
+    TestMain::SealedHome sealedHome;
     // The main window's pages hold web views.
     WebEngineEnvironment::prepare();
     QApplication application(argc, argv);

@@ -552,6 +552,7 @@ int main(int argc, char** argv)
     if (X11ClipboardOwner::isOwnerMode(argc, argv)) {
         return X11ClipboardOwner::run(argc, argv);
     }
+    TestMain::SealedHome sealedHome;
     QGuiApplication app(argc, argv);
     TestLinuxPasteboardX11 test;
     return TestMain::exec(&test, argc, argv);

@@ -98,6 +98,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet(kBurstVariable)) {
         return runBurst(argc, argv);
     }
+    TestMain::SealedHome sealedHome;
     QCoreApplication app(argc, argv);
     TestCrashSafety test;
     return TestMain::exec(&test, argc, argv);
