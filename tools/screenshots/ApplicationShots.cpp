@@ -181,50 +181,52 @@ bool click(const QString& window, const QPoint& at)
 
 bool Shots::takeApplicationShots(const QString& folder)
 {
+    // What an early end leaves untaken.
+    const QString all = QStringLiteral("main-*, mini, mini-preview, preferences, tray-menu");
     TempHome home;
     QScreen* screen = QGuiApplication::primaryScreen();
 
     WindowManager windowManager;
-    if (!windowManager.start()) {
-        QTextStream(stderr) << "openbox did not start" << Qt::endl;
+    if (!step(windowManager.start(), all, QStringLiteral("openbox did not start"))) {
         return false;
     }
     TrayHost tray;
-    if (!tray.start()) {
-        QTextStream(stderr) << "trayer did not start" << Qt::endl;
+    if (!step(tray.start(), all, QStringLiteral("trayer did not start"))) {
         return false;
     }
-
-    if (!seedHistory()) {
-        QTextStream(stderr) << "could not seed the history" << Qt::endl;
+    if (!step(seedHistory(), all, QStringLiteral("could not seed the history"))) {
         return false;
     }
     QuillboxProcess quillbox;
     bool ok = true;
     // The main window shows at once, with its spinner while the history loads.
-    if (!quillbox.launch()) {
-        QTextStream(stderr) << "quillbox did not start" << Qt::endl;
+    if (!step(quillbox.launch(), all, QStringLiteral("quillbox did not start"))) {
         return false;
     }
     QString mainWindow = Xdotool::waitForWindow(kMainWindow, 15000);
-    ok &= quillbox.waitForCount(QStringLiteral("first frame with the spinner"), 1, 15000);
-    ok &= !mainWindow.isEmpty() && Shots::save(screen->grabWindow(mainWindow.toULongLong()), folder,
-                                               QStringLiteral("main-loading"));
-    if (!quillbox.waitForCount(QStringLiteral("Start Watching"), 1, 20000)) {
-        QTextStream(stderr) << "quillbox does not record" << Qt::endl;
+    ok &= step(quillbox.waitForCount(QStringLiteral("first frame with the spinner"), 1, 15000),
+               QStringLiteral("main-loading"), QStringLiteral("no first frame with the spinner"));
+    ok &=
+        step(!mainWindow.isEmpty(), QStringLiteral("main-loading"),
+             QStringLiteral("no main window within 15 s")) &&
+        save(screen->grabWindow(mainWindow.toULongLong()), folder, QStringLiteral("main-loading"));
+    if (!step(quillbox.waitForCount(QStringLiteral("Start Watching"), 1, 20000), all,
+              QStringLiteral("quillbox does not watch the clipboard within 20 s"))) {
         return false;
     }
     // The tray menu opens under the icon, at the screen's top right.
-    tray.openMenu();
+    ok &= step(!tray.openMenu().isEmpty(), QStringLiteral("tray-menu"),
+               QStringLiteral("the tray menu did not open"));
     const QRect screenRect = screen->geometry();
-    ok &= Shots::save(screen->grabWindow(0, screenRect.width() - 190, 0, 190, 192), folder,
-                      QStringLiteral("tray-menu"));
+    ok &= save(screen->grabWindow(0, screenRect.width() - 190, 0, 190, 192), folder,
+               QStringLiteral("tray-menu"));
     Xdotool::run({QStringLiteral("key"), QStringLiteral("Escape")});
     QTest::qWait(300);
 
     // The mini window from the tray ("Open Quillbox Mini"), the newest record picked with the
     // arrow key and previewed with Space.
-    tray.chooseFromMenu(3);
+    ok &= step(tray.chooseFromMenu(3), QStringLiteral("mini"),
+               QStringLiteral("could not choose \"Open Quillbox Mini\" in the tray menu"));
     const QString mini =
         Xdotool::waitForWindow({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                 QStringLiteral("^Quillbox Mini")},
@@ -236,14 +238,19 @@ bool Shots::takeApplicationShots(const QString& folder)
     }
     QTest::qWait(800);
     const QRect miniFrame = windowFrame(mini);
-    ok &= !mini.isEmpty() && saveRect(screen, miniFrame, folder, QStringLiteral("mini"));
+    ok &= step(!mini.isEmpty(), QStringLiteral("mini, mini-preview"),
+               QStringLiteral("no mini window within 15 s")) &&
+          step(miniFrame.isValid(), QStringLiteral("mini"),
+               QStringLiteral("the mini window's frame cannot be read")) &&
+          saveRect(screen, miniFrame, folder, QStringLiteral("mini"));
     Xdotool::run({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("space")});
     const QString preview = Xdotool::waitForWindow(
         {QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Preview$")},
         15000);
     // The row's copy confirmation, played by the Down that picked it, is over by then.
     QTest::qWait(3000);
-    ok &= !preview.isEmpty() &&
+    ok &= step(!preview.isEmpty(), QStringLiteral("mini-preview"),
+               QStringLiteral("no preview window within 15 s of Down and Space")) &&
           saveRect(
               screen,
               miniFrame.united(windowFrame(preview)).adjusted(-8, -8, 8, 8).intersected(screenRect),
@@ -254,63 +261,75 @@ bool Shots::takeApplicationShots(const QString& folder)
     QTest::qWait(300);
 
     // "Preferences..." is the fourth entry that can be chosen.
-    tray.chooseFromMenu(4);
+    ok &= step(tray.chooseFromMenu(4), QStringLiteral("preferences"),
+               QStringLiteral("could not choose \"Preferences...\" in the tray menu"));
     const QString preferences =
         Xdotool::waitForWindow({QStringLiteral("--name"), QStringLiteral("^Preferences$")});
     QTest::qWait(600);
-    ok &= !preferences.isEmpty() && Shots::save(screen->grabWindow(preferences.toULongLong()),
-                                                folder, QStringLiteral("preferences"));
+    ok &=
+        step(!preferences.isEmpty(), QStringLiteral("preferences"),
+             QStringLiteral("no preferences window")) &&
+        save(screen->grabWindow(preferences.toULongLong()), folder, QStringLiteral("preferences"));
 
     // Other applications copy while the main window is out of the way; then "Open Quillbox",
     // the second entry that can be chosen, brings it back, and each tab is shown in turn.
     // Every window of Quillbox goes down; once it is no longer the active application it
     // runs its keep-records pass, and copies are recorded again.
+    const QString tabShots = QStringLiteral("main-recents ... main-file, main-search");
     const int passes = quillbox.count(QStringLiteral("delete data count:"));
     for (const QString& window :
          Xdotool::search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                           QStringLiteral("^(Quillbox|Preferences)")})) {
         Xdotool::run({QStringLiteral("windowminimize"), window});
     }
-    if (!quillbox.waitForCount(QStringLiteral("delete data count:"), passes + 1)) {
-        QTextStream(stderr) << "Quillbox stayed the active application" << Qt::endl;
+    if (!step(quillbox.waitForCount(QStringLiteral("delete data count:"), passes + 1), tabShots,
+              QStringLiteral("Quillbox stayed the active application with its windows down"))) {
         return false;
     }
     ForeignClipboard clipboard;
     const QString notes = home.path() + QStringLiteral("/Meeting notes.txt");
     QFile notesFile(notes);
-    ok &= notesFile.open(QIODevice::WriteOnly) && notesFile.write("Agenda\n") > 0;
+    ok &= step(notesFile.open(QIODevice::WriteOnly) && notesFile.write("Agenda\n") > 0,
+               QStringLiteral("main-file"), QStringLiteral("could not write ") + notes);
     notesFile.close();
-    ok &= copyFromOtherApplications(quillbox, clipboard, notes);
-    tray.chooseFromMenu(2);
+    ok &= step(copyFromOtherApplications(quillbox, clipboard, notes), tabShots,
+               QStringLiteral("the copies of other applications were not all recorded"));
+    ok &= step(tray.chooseFromMenu(2), tabShots,
+               QStringLiteral("could not choose \"Open Quillbox\" in the tray menu"));
     mainWindow = Xdotool::waitForWindow(kMainWindow);
     QTest::qWait(600);
     const QStringList tabs = {QStringLiteral("recents"), QStringLiteral("marked"),
                               QStringLiteral("text"),    QStringLiteral("image"),
                               QStringLiteral("url"),     QStringLiteral("file")};
     for (int position = 0; position < tabs.size(); ++position) {
+        const QString name = QStringLiteral("main-%1").arg(tabs[position]);
         // The window is made anew once a web page shows in it: it is looked up every time.
         mainWindow = Xdotool::waitForWindow(kMainWindow);
-        ok &= click(mainWindow, tabCentre(position));
+        ok &= step(click(mainWindow, tabCentre(position)), name,
+                   QStringLiteral("the click on its tab failed"));
         QTest::qWait(300);
         // The first row chosen: its record is previewed beside the list, once the copy's
         // confirmation has played.
-        ok &= click(mainWindow, QPoint(400, 40));
+        ok &= step(click(mainWindow, QPoint(400, 40)), name,
+                   QStringLiteral("the click on the first row failed"));
         if (tabs[position] == u"url") {
-            // The web engine's library loads on the first web address shown.
-            ok &= quillbox.waitForCount(QStringLiteral("web views from"), 1, 15000);
+            // The web views need the web engine's library, loaded once the tabs are shown.
+            ok &= step(quillbox.waitForCount(QStringLiteral("libquillbox_webview"), 1, 15000), name,
+                       QStringLiteral("the web views' library did not load within 15 s"));
         }
-        ok &= Shots::save(settledMainWindow(screen, 2500), folder,
-                          QStringLiteral("main-%1").arg(tabs[position]));
+        ok &= save(settledMainWindow(screen, 2500), folder, name);
     }
     // A click in the search field shows the search page; typing searches.
     mainWindow = Xdotool::waitForWindow(kMainWindow);
-    ok &= click(mainWindow, QPoint(110, 28));
-    ok &= Xdotool::run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
-                        QStringLiteral("report")});
+    ok &= step(click(mainWindow, QPoint(110, 28)) &&
+                   Xdotool::run({QStringLiteral("type"), QStringLiteral("--delay"),
+                                 QStringLiteral("60"), QStringLiteral("report")}),
+               QStringLiteral("main-search"), QStringLiteral("could not type in the search field"));
     QTest::qWait(600);
-    ok &= Shots::save(screen->grabWindow(mainWindow.toULongLong()), folder,
-                      QStringLiteral("main-search"));
+    ok &= save(screen->grabWindow(mainWindow.toULongLong()), folder, QStringLiteral("main-search"));
 
-    ok &= quillbox.quitWith(SIGTERM);
+    // Every picture is taken by then: a quit that fails is said, and the run still succeeds.
+    step(quillbox.quitWith(SIGTERM), QStringLiteral("after main-search"),
+         QStringLiteral("quillbox did not end with exit status 0 within 5 s of SIGTERM"));
     return ok;
 }

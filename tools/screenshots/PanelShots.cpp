@@ -17,7 +17,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -70,50 +69,59 @@ QList<HistoryFile::Seed> history()
 
 bool Shots::takePanelShots(const QString& folder)
 {
+    const QString all = QStringLiteral("widget-*");
     TempHome home;
-    if (!HistoryFile::seed(history())) {
-        std::fprintf(stderr, "could not seed the history\n");
+    if (!step(HistoryFile::seed(history()), all, QStringLiteral("could not seed the history"))) {
         return false;
     }
 
     auto* controller = new TodayViewController;
     WidgetHost host(controller, controller);
     host.show();
-    if (!QTest::qWaitForWindowExposed(&host)) {
+    if (!step(QTest::qWaitForWindowExposed(&host), all,
+              QStringLiteral("the panel's window was not shown"))) {
         return false;
     }
     bool ok = shoot(host, folder, QStringLiteral("widget-tip"));
 
+    const QString lists = QStringLiteral("widget-recents, widget-marked, widget-edit");
     QuillboxProcess quillbox;
-    ok = quillbox.start() && ok;
+    ok &= step(quillbox.start(), lists, QStringLiteral("quillbox did not start watching"));
     controller->checkAppRunning();
-    ok = Shots::waitFor(
-             [&] {
-                 const auto& recent = controller->recentVC()->contents();
-                 const auto& marked = controller->markedVC()->contents();
-                 return controller->appRunning() && recent && !recent->isEmpty() && marked &&
-                        !marked->isEmpty();
-             },
-             10000) &&
-         ok;
-    ok = shoot(host, folder, QStringLiteral("widget-recents")) && ok;
+    ok &= step(Shots::waitFor(
+                   [&] {
+                       const auto& recent = controller->recentVC()->contents();
+                       const auto& marked = controller->markedVC()->contents();
+                       return controller->appRunning() && recent && !recent->isEmpty() && marked &&
+                              !marked->isEmpty();
+                   },
+                   10000),
+               lists, QStringLiteral("the panel did not get both lists within 10 s"));
+    ok &= shoot(host, folder, QStringLiteral("widget-recents"));
 
     controller->onRightButton();
-    ok = shoot(host, folder, QStringLiteral("widget-marked")) && ok;
+    ok &= shoot(host, folder, QStringLiteral("widget-marked"));
     controller->onLeftButton();
 
     host.setEditing(true);
-    ok = shoot(host, folder, QStringLiteral("widget-edit")) && ok;
+    ok &= shoot(host, folder, QStringLiteral("widget-edit"));
     host.setEditing(false);
 
     // A row picked: the confirmation half-way, circle and check mark drawn.
     TableView* table = controller->recentVC()->tableView();
     QTest::qWait(300);
-    const QPoint row = table->rowViewAtRow(1, false)->geometry().center();
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row);
-    QTest::qWait(700);
-    ok = Shots::save(host.grab(), folder, QStringLiteral("widget-copied")) && ok;
+    auto* rowView = table->rowViewAtRow(1, false);
+    if (step(rowView != nullptr, QStringLiteral("widget-copied"),
+             QStringLiteral("the list has no second row"))) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowView->geometry().center());
+        QTest::qWait(700);
+        ok &= save(host.grab(), folder, QStringLiteral("widget-copied"));
+    } else {
+        ok = false;
+    }
 
-    ok = quillbox.quitWith(SIGTERM) && ok;
+    // Every picture is taken by then: a quit that fails is said, and the run still succeeds.
+    step(quillbox.quitWith(SIGTERM), QStringLiteral("after widget-copied"),
+         QStringLiteral("quillbox did not end with exit status 0 within 5 s of SIGTERM"));
     return ok;
 }

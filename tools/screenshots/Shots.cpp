@@ -18,10 +18,23 @@ namespace Shots {
 bool save(const QPixmap& picture, const QString& folder, const QString& name)
 {
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    const bool saved = !picture.isNull() && picture.save(path);
-    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    if (!step(!picture.isNull(), name, QStringLiteral("nothing to grab (no window?)")) ||
+        !step(picture.save(path), name, QStringLiteral("could not write ") + path)) {
+        return false;
+    }
+    std::printf("wrote %s\n", qPrintable(path));
     std::fflush(stdout);
-    return saved;
+    return true;
+}
+
+bool step(bool done, const QString& picture, const QString& why)
+{
+    if (!done) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "screenshots: %s: %s\n", qPrintable(picture), qPrintable(why));
+        std::fflush(stderr);
+    }
+    return done;
 }
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs)

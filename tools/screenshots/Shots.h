@@ -19,8 +19,12 @@ bool takeApplicationShots(const QString& folder);
 // web page served on loopback. It makes the process's one history store, so it comes last.
 bool takeViewShots(const QString& folder);
 
-// Writes `picture` as `<folder>/<name>.png` and says so on the standard output.
+// Writes `picture` as `<folder>/<name>.png` and says so on the standard output; says why not
+// on the standard error.
 bool save(const QPixmap& picture, const QString& folder, const QString& name);
+// Answers `done`; when false, says on the standard error which picture (or pictures) the step
+// was for and why it failed, so that no failure goes unsaid.
+bool step(bool done, const QString& picture, const QString& why);
 // Runs the event loop until `done` holds (answers true) or the time is up (false).
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for `ms`, so that what was started settles.

@@ -22,7 +22,6 @@
 #include <QScreen>
 #include <QWebEngineView>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -107,8 +106,8 @@ struct PageScene {
     explicit PageScene(qint64 category) { present(window, page, category, QSize(960, 600)); }
 
     // Chooses the record's row and waits until its confirmation has played and its preview
-    // is on show.
-    bool choose(const ContentPtr& content)
+    // is on show; says what did not come, for the picture `name`.
+    bool choose(const ContentPtr& content, const QString& name)
     {
         CategoryListViewController* list = page.listViewController();
         qint64 row = -1;
@@ -117,30 +116,45 @@ struct PageScene {
                 row = i;
             }
         }
-        if (row < 0) {
+        if (!Shots::step(row >= 0, name, QStringLiteral("the record has no row in the list"))) {
             return false;
         }
         PreviewViewController* pane = page.previewVC();
         int shown = 0;
-        int loaded = 0;
+        bool pageLoaded = false;
         QObject context;
         QObject::connect(pane, &PreviewViewController::previewShown, &context, [&] { ++shown; });
-        QObject::connect(qobject_cast<QWebEngineView*>(pane->webView()),
-                         &QWebEngineView::loadFinished, &context, [&] { ++loaded; });
+        bool ok = true;
+        if (content->type() == PBContent::Url) {
+            auto* web = qobject_cast<QWebEngineView*>(pane->webView());
+            if (!Shots::step(web != nullptr, name, QStringLiteral("no web view"))) {
+                return false;
+            }
+            // The record's page, not the blank one shown first (whose load the page's may cut
+            // short, so that it never finishes).
+            const QUrl page(content->keyword().value_or(QString()));
+            QObject::connect(
+                web, &QWebEngineView::loadFinished, &context, [&pageLoaded, web, page](bool done) {
+                    pageLoaded = pageLoaded || (done && web->url().matches(page, QUrl::None));
+                });
+        }
         list->tableView()->scrollRowToVisible(row);
         list->tableView()->selectRow(row);
         if (content->type() == PBContent::Url) {
-            // The blank page first, then the record's.
-            Shots::waitFor([&] { return loaded >= 2; }, 20000);
+            ok &= Shots::step(Shots::waitFor([&] { return pageLoaded; }, 20000), name,
+                              QStringLiteral("the web page did not load within 20 s"));
         }
-        Shots::waitFor([&] { return shown > 0; });
+        ok &= Shots::step(Shots::waitFor([&] { return shown > 0; }), name,
+                          QStringLiteral("no preview within 5 s"));
         MyTableRowView* rowView = list->selectRowView();
-        Shots::waitFor([&] {
-            return rowView &&
-                   !rowView->contentVC()->animationContainer()->findChild<CopyAnimationView*>();
-        });
+        ok &= Shots::step(
+            Shots::waitFor([&] {
+                return rowView &&
+                       !rowView->contentVC()->animationContainer()->findChild<CopyAnimationView*>();
+            }),
+            name, QStringLiteral("the copy confirmation did not end within 5 s"));
         Shots::settle(300);
-        return true;
+        return ok;
     }
 
     bool save(const QString& folder, const QString& name)
@@ -165,8 +179,8 @@ bool Shots::takeViewShots(const QString& folder)
     // The web page that the URL record previews, served on loopback (there may be no network).
     LoopbackHttpServer server;
     server.setPage(QStringLiteral("/index.html"), releaseNotesPage());
-    if (!server.listen()) {
-        std::fprintf(stderr, "the page server did not start\n");
+    if (!Shots::step(server.listen(), QStringLiteral("list-*, page-*"),
+                     QStringLiteral("the page server did not start"))) {
         return false;
     }
     const QString pageUrl = server.url(QStringLiteral("/index.html")).toString();
@@ -192,11 +206,14 @@ bool Shots::takeViewShots(const QString& folder)
         CopyAnimationView* panel =
             rowView ? rowView->contentVC()->animationContainer()->findChild<CopyAnimationView*>()
                     : nullptr;
-        Shots::waitFor([&] {
-            return panel && panel->checkLayer() && panel->checkLayer()->strokeEnd() >= 1.0;
-        });
+        const QString name = QStringLiteral("list-confirmation");
+        ok &= Shots::step(Shots::waitFor([&] {
+                              return panel && panel->checkLayer() &&
+                                     panel->checkLayer()->strokeEnd() >= 1.0;
+                          }),
+                          name, QStringLiteral("the copy confirmation did not reach its hold"));
         Shots::settle(60);
-        ok &= panel && recents.save(folder, QStringLiteral("list-confirmation"));
+        ok &= recents.save(folder, name);
     }
 
     // The category page previewing a record of each kind.
@@ -235,23 +252,24 @@ bool Shots::takeViewShots(const QString& folder)
         {QStringLiteral("page-url"), web},
     };
     for (const auto& [name, content] : previews) {
-        if (!content) {
-            std::printf("no record for %s\n", qPrintable(name));
+        if (!Shots::step(content != nullptr, name, QStringLiteral("no record to preview"))) {
             ok = false;
             continue;
         }
         PageScene scene(CategoryListViewController::Recents);
-        ok &= scene.choose(content) && scene.save(folder, name);
+        ok &= scene.choose(content, name) && scene.save(folder, name);
     }
     {
         // The question before the Text page is cleared.
+        const QString name = QStringLiteral("page-clear-confirmation");
         PageScene scene(CategoryListViewController::Text);
-        ok &= scene.choose(rtf);
+        ok &= scene.choose(rtf, name);
         scene.page.onEmptyButton();
         QWidget* sheet = scene.page.emptyConfirmation();
-        Shots::waitFor([&] { return sheet && sheet->isVisible(); });
+        ok &= Shots::step(Shots::waitFor([&] { return sheet && sheet->isVisible(); }), name,
+                          QStringLiteral("the question was not shown"));
         Shots::settle(400);
-        ok &= sheet && scene.saveScreen(folder, QStringLiteral("page-clear-confirmation"));
+        ok &= scene.saveScreen(folder, name);
     }
     return ok;
 }

@@ -53,5 +53,8 @@ int main(int argc, char** argv)
     ok = Shots::takeApplicationShots(folder) && ok;
     parkPointer();
     ok = Shots::takeViewShots(folder) && ok;
+    if (!ok) {
+        std::fprintf(stderr, "screenshots: not every picture was taken (see above)\n");
+    }
     return ok ? 0 : 1;
 }
