@@ -14,6 +14,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 
 bool sameUuid(const SummaryPtr& a, const SummaryPtr& b)
@@ -141,27 +143,34 @@ void ListViewController::doMark(const SummaryList& list)
 
 void ListViewController::doDelete(const SummaryList& list)
 {
-    // Each received summary takes out the first entry left with its uuid; counted in one
-    // pass, as a clear names every record of the history.
-    QHash<QString, qsizetype> doomed;
-    doomed.reserve(list.size());
-    for (const SummaryPtr& received : list) {
-        if (received && received->uuid) {
-            ++doomed[*received->uuid];
+    // Each received summary takes out the first entry left with its uuid. The held entries
+    // (twenty, or the marked ones) are looked up by uuid, so a clear naming every record of
+    // the history costs one look-up per summary, whatever the order.
+    if (contents_ && !contents_->isEmpty() && !list.isEmpty()) {
+        QHash<QString, QList<qsizetype>> held;
+        held.reserve(contents_->size());
+        for (qsizetype i = contents_->size() - 1; i >= 0; --i) {
+            const SummaryPtr& entry = contents_->at(i);
+            if (entry && entry->uuid) {
+                held[*entry->uuid].append(i); // last first: taken from the back
+            }
         }
-    }
-    if (contents_ && !doomed.isEmpty()) {
-        contents_->removeIf([&](const SummaryPtr& entry) {
-            if (!entry || !entry->uuid) {
-                return false;
+        std::vector<bool> gone(std::size_t(contents_->size()), false);
+        bool any = false;
+        for (const SummaryPtr& received : list) {
+            if (!received || !received->uuid) {
+                continue;
             }
-            const auto found = doomed.find(*entry->uuid);
-            if (found == doomed.end() || found.value() == 0) {
-                return false;
+            const auto found = held.find(*received->uuid);
+            if (found != held.end() && !found.value().isEmpty()) {
+                gone[std::size_t(found.value().takeLast())] = true;
+                any = true;
             }
-            --found.value();
-            return true;
-        });
+        }
+        if (any) {
+            qsizetype index = 0;
+            contents_->removeIf([&](const SummaryPtr&) { return gone[std::size_t(index++)]; });
+        }
     }
     for (const SummaryPtr& received : list) {
         qCInfo(lcWidget, "do delete:%s",
