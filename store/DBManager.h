@@ -1,36 +1,29 @@
 #pragma once
 
-#include "channel/ChannelPayload.h"
 #include "platform/Observable.h"
-#include "platform/SerialQueue.h"
 #include "store/ContentList.h"
-#include "store/DataFileRemover.h"
-#include "store/HistoryLists.h"
+#include "store/HistoryModel.h"
 #include "store/SettingsModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
 
+class AppChannel;
 class FirstReload;
-class HistoryDatabase;
-class HistoryStatements;
-class ListChangeQueue;
+class KeepRecordsPass;
 class Pasteboard;
 class PBWatcher;
 class SystemNotifier;
 class Wormhole;
 
 // The one owner of the captured records: rows of pb_items in "db.sqlite3", and six newest-first
-// lists with their observable counts. Every statement runs on one serial database queue; the
-// lists and counts change only on the main thread, in the order the statements ran. The store is
-// also the application's end of the message channel to the widget: its messages leave from one
-// queue of their own, in the order the lists changed, so no caller waits for a message file.
+// lists with their observable counts. The face of three parts: the history lists and their
+// changes (HistoryModel), the application's end of the message channel to the widget
+// (AppChannel), and the keep-records pass (KeepRecordsPass).
 class DBManager : public QObject {
     Q_OBJECT
 
@@ -65,24 +58,24 @@ public:
     ~DBManager() override;
 
     // The six lists: created once and never replaced, so views may hold these very objects.
-    const ContentList& recentItems() const { return lists_.recent; }
-    const ContentList& markedItems() const { return lists_.marked; }
-    const ContentList& textItems() const { return lists_.text; }
-    const ContentList& imageItems() const { return lists_.image; }
-    const ContentList& urlItems() const { return lists_.url; }
-    const ContentList& fileItems() const { return lists_.file; }
+    const ContentList& recentItems() const { return model_->lists().recent; }
+    const ContentList& markedItems() const { return model_->lists().marked; }
+    const ContentList& textItems() const { return model_->lists().text; }
+    const ContentList& imageItems() const { return model_->lists().image; }
+    const ContentList& urlItems() const { return model_->lists().url; }
+    const ContentList& fileItems() const { return model_->lists().file; }
 
     // Entries of each list at the last refresh; every refresh notifies, changed or not.
-    Observable<qint64>& recentCount() { return recentCount_; }
-    Observable<qint64>& markedCount() { return markedCount_; }
-    Observable<qint64>& textCount() { return textCount_; }
-    Observable<qint64>& imageCount() { return imageCount_; }
-    Observable<qint64>& urlCount() { return urlCount_; }
-    Observable<qint64>& fileCount() { return fileCount_; }
+    Observable<qint64>& recentCount() { return model_->recentCount(); }
+    Observable<qint64>& markedCount() { return model_->markedCount(); }
+    Observable<qint64>& textCount() { return model_->textCount(); }
+    Observable<qint64>& imageCount() { return model_->imageCount(); }
+    Observable<qint64>& urlCount() { return model_->urlCount(); }
+    Observable<qint64>& fileCount() { return model_->fileCount(); }
 
     // Absolute path of the database file; logged once, on the first read. Any thread.
     QString dbPath() const;
-    Wormhole& wormhole() { return *wormhole_; }
+    Wormhole& wormhole();
 
     // Reads the whole history again on a background thread; the lists, the counts, then
     // `completion` and the recent summaries follow on the main thread. Any thread.
@@ -122,60 +115,10 @@ public:
     void finishRemovingFiles();
 
 private:
-    // Sets an unusable file aside and copies the template where no file is.
-    static void createDatabase(const QString& path, const QString& templatePath);
-    static std::shared_ptr<HistoryDatabase> openDatabase(const QString& path,
-                                                         const QString& templatePath);
-    // Every row of the history in lists; `atSnapshot` runs once, where the snapshot is taken
-    // in the order of the statements. Empty lists when the read fails. Any thread.
-    static HistoryLists readLists(const std::shared_ptr<HistoryDatabase>& database,
-                                  const std::function<void()>& atSnapshot);
-    // Puts a reload's lists in place and tells the views, then the widget. Main thread.
-    static void applyReload(const QPointer<DBManager>& guard,
-                            const std::shared_ptr<ListChangeQueue>& changes,
-                            const HistoryLists& loaded,
-                            const std::vector<std::function<void()>>& completions);
-    // Takes over the database of the first reload and applies its lists when they come.
-    void adoptFirstReload();
-    void listenForWidget();
-    void copyListener(const OptionalPayload& payload);
-    // Runs `work` on the database queue while the caller waits; without a database it runs at
-    // once on this thread with statements that all fail. A job that throws is logged.
-    static void withStatements(const std::shared_ptr<HistoryDatabase>& database,
-                               const std::function<void(HistoryStatements&)>& work);
-    // Hands a message to the message queue; the caller does not wait for its file. Main thread.
-    void sendMessage(OptionalPayload payload, const QString& identifier);
-    // Sends a message once those before it have gone, and waits for it. Main thread.
-    void sendMessageNow(const OptionalPayload& payload, const QString& identifier);
-
     Environment environment_;
     mutable std::once_flag dbPathOnce_;
-    std::shared_ptr<HistoryDatabase> database_;
-    // The completions of reloads asked for while the first reload begun before the store is
-    // on its way; they are answered by it.
-    struct FirstReloadWaiters {
-        std::mutex mutex;
-        bool attaching = true; // false once the lists are applied or a write has gone under them
-        std::vector<std::function<void()>> completions;
-    };
-    std::shared_ptr<FirstReloadWaiters> firstReloadWaiters_;
-    std::shared_ptr<FirstReload> firstReload_;
-    // List changes on their way to the main thread, in the order of the statements.
-    std::shared_ptr<ListChangeQueue> changes_;
-    quint64 reloads_ = 0; // reload results applied so far (main thread)
-    // A marked request answered before the first reload got an empty list; the first reload
-    // answers it again (main thread).
-    bool markedAnsweredUnloaded_ = false;
-    HistoryLists lists_;
-    Observable<qint64> recentCount_;
-    Observable<qint64> markedCount_;
-    Observable<qint64> textCount_;
-    Observable<qint64> imageCount_;
-    Observable<qint64> urlCount_;
-    Observable<qint64> fileCount_;
-    std::shared_ptr<Wormhole> wormhole_;
-    DataFileRemover removals_;
-    // Writes the widget's message files one after another; destroyed first, once the messages
-    // handed to it are out.
-    SerialQueue messages_;
+    std::unique_ptr<HistoryModel> model_;
+    std::unique_ptr<KeepRecordsPass> keepRecords_;
+    // Destroyed first, once the messages handed to it are out.
+    std::unique_ptr<AppChannel> channel_;
 };
