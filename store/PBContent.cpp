@@ -1,28 +1,17 @@
 #include "store/PBContent.h"
 
 #include "channel/PBContent_Extension.h"
-#include "platform/MainQueue.h"
 #include "platform/PasteboardTypes.h"
-#include "platform/Platform.h"
 #include "platform/Utf8.h"
-#include "resources/Resources.h"
 #include "store/DataManager.h"
-#include "store/ImageIconCache.h"
-#include "store/ImageIconEngine.h"
-#include "store/PdfImageHook.h"
+#include "store/PBContentFields.h"
 #include "store/StringAdd.h"
 
-#include <QBuffer>
 #include <QDateTime>
-#include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QSet>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <mutex>
@@ -129,173 +118,13 @@ template <typename View> std::optional<QUuid> canonicalUuid(View text)
     return QUuid::fromRfc4122(QByteArrayView(bytes.data(), bytes.size()));
 }
 
-ContentImage resourceImage(const QString& name)
-{
-    const QString path = Resources::imagePath(name);
-    const QSize size = QImageReader(path).size();
-    return ContentImage{QIcon(path), size.isValid() ? QSizeF(size) : QSizeF(128, 128)};
-}
-
-const ContentImage& missAppImage()
-{
-    static const ContentImage image = resourceImage(QStringLiteral("icon_miss_app"));
-    return image;
-}
-
-const ContentImage& missFileImage()
-{
-    static const ContentImage image = resourceImage(QStringLiteral("icon_miss_file"));
-    return image;
-}
-
 std::mutex& markedMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-// The longest side an image record's icon is decoded to: rows show it at 40 points. A large
-// screenshot decoded whole costs the main thread tens of milliseconds, and megabytes kept for as
-// long as the record lives.
-constexpr int kIconSide = 256;
-
-// An image record's icon with the bytes its pixels take.
-struct DecodedIcon {
-    ContentImage image;
-    qsizetype pixelBytes = 0;
-};
-
-// The icon of an image's bytes, scaled down while it is decoded, with the image's own size.
-DecodedIcon decodedIcon(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize full = reader.size();
-    if (full.isValid() && (full.width() > kIconSide || full.height() > kIconSide)) {
-        reader.setScaledSize(full.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio));
-    }
-    const QImage decoded = reader.read();
-    DecodedIcon result;
-    if (!decoded.isNull()) {
-        result.image.icon = QIcon(new ImageIconEngine(decoded));
-        result.image.size = full.isValid() ? QSizeF(full) / decoded.devicePixelRatio()
-                                           : decoded.deviceIndependentSize();
-        result.pixelBytes = decoded.sizeInBytes();
-    }
-    return result;
-}
-
-// What an image record's icon is made from, taken from the record without reading a file.
-struct ImageIconSource {
-    QString uuid;
-    std::optional<QByteArray> bytes; // the first representation, when the record holds it
-    QString path;                    // else the file to read it from
-    bool pdf = false;
-};
-
-ContentImage decodeImageIcon(const ImageIconSource& source)
-{
-    ImageIconCache& cache = ImageIconCache::shared();
-    if (!source.uuid.isEmpty()) {
-        if (auto cached = cache.find(source.uuid)) {
-            return *cached;
-        }
-    }
-    std::optional<QByteArray> data = source.bytes;
-    if (!data && !source.path.isEmpty()) {
-        data = DataManager::sharedManager().dataWithPath(source.path);
-    }
-    DecodedIcon decoded;
-    if (data && source.pdf) {
-        // Qt Gui reads no PDF: the first page comes from the renderer the application installs.
-        if (const auto page = PdfImageHook::firstPage(*data); page && !page->image.isNull()) {
-            decoded.image.icon = QIcon(new ImageIconEngine(page->image));
-            decoded.image.size = page->size;
-            decoded.pixelBytes = page->image.sizeInBytes();
-        }
-    } else if (data && !data->isEmpty()) {
-        decoded = decodedIcon(*data);
-    }
-    if (decoded.image.isNull()) {
-        decoded.image = missFileImage();
-    }
-    return source.uuid.isEmpty() ? decoded.image
-                                 : cache.insert(source.uuid, decoded.image, decoded.pixelBytes);
-}
-
 } // namespace
-
-// Values derived on first use. Allocated only when something asks, and each computed once
-// by whichever thread asks first.
-struct PBContent::Derived {
-    std::once_flag iconOnce;
-    std::once_flag descOnce;
-    std::once_flag filePathOnce;
-    std::once_flag extensionOnce;
-    std::atomic<bool> extensionMade{false}; // `extension` is set
-    std::once_flag dataOnce;
-    ContentImage icon;
-    std::optional<QString> desc;
-    std::optional<QString> filePath;
-    std::shared_ptr<PBContent_Extension> extension;
-    std::optional<QList<QByteArray>> data;
-    std::atomic<bool> dataRead{false}; // `data` is set and stays as it is
-};
-
-// Kept compact: a store loads every row of the history into one of these.
-struct PBContent::Fields {
-    // What few records have, set while the record is built.
-    struct Rare {
-        QString uuidText; // a uuid text that is not canonical
-        QString title;    // a title that is not empty
-        std::optional<QStringList> pathList;
-        QByteArray keywordBytes; // a keyword kept as UTF-8 bytes (see keywordInBytes)
-    };
-
-    QUuid uuid;
-    double date = 0;
-    QString app;       // interned
-    QStringList types; // interned
-    QString keyword;
-    std::unique_ptr<QList<QByteArray>> data;
-    std::unique_ptr<Rare> rare;
-
-    // Data paths of the form <folder>/<stem>.<ext>, <folder>/<stem> 2.data, ... are kept as
-    // their parts; any other list is kept whole.
-    QString pathFolder; // interned
-    QUuid pathStem;
-    qint32 pathCount = 0;
-    quint8 pathExtension = 0;
-
-    // A loaded record's keyword stays in its UTF-8 form, right behind these fields in the
-    // arena's block, until something asks for it: -1 when `keyword` holds it instead.
-    qint32 keywordUtf8Size = -1;
-    bool inArena = false;
-    // A captured text's keyword shares the bytes of its data: `rare->keywordBytes` holds it.
-    bool keywordInBytes = false;
-
-    bool hasUuid = false;
-    bool uuidIsText = false;
-    bool hasTitle = false;
-    bool hasKeyword = false;
-    bool hasApp = false;
-    bool hasPaths = false;
-    std::atomic<bool> marked{false};
-
-    std::unique_ptr<Observable<bool>> markedObservable; // created when first observed
-    std::atomic<Derived*> derived{nullptr};
-
-    Rare& rareFields()
-    {
-        if (!rare) {
-            rare = std::make_unique<Rare>();
-        }
-        return *rare;
-    }
-
-    const char* keywordUtf8() const { return reinterpret_cast<const char*>(this + 1); }
-};
 
 PBContent::PBContent() : fields_(new Fields) {}
 
@@ -360,35 +189,6 @@ std::shared_ptr<PBContent> PBContent::makeOfType(qint64 type, RecordArena::Curso
     default:
         return nullptr;
     }
-}
-
-void PBContent::releaseAway(QList<std::shared_ptr<PBContent>> contents)
-{
-    if (!contents.isDetached()) {
-        return; // another copy of the list holds every record
-    }
-    // Even the look at each record is left to the worker: it costs a cache miss per record.
-    auto list = std::make_shared<QList<std::shared_ptr<PBContent>>>(std::move(contents));
-    QThreadPool::globalInstance()->start([list] {
-        QList<std::shared_ptr<PBContent>> back;
-        for (std::shared_ptr<PBContent>& content : *list) {
-            if (content.use_count() == 1) {
-                // Nobody else holds it, nor can get it again; what the last other holder did to
-                // it is seen from here on.
-                std::atomic_thread_fence(std::memory_order_acquire);
-                if (!content->fields_->derived.load(std::memory_order_acquire) &&
-                    !content->fields_->markedObservable) {
-                    content.reset();
-                    continue;
-                }
-            }
-            back.append(std::move(content));
-        }
-        list->clear();
-        if (!back.isEmpty()) {
-            MainQueue::async([back = std::move(back)] {});
-        }
-    });
 }
 
 PBContent::Derived& PBContent::derived() const
@@ -746,132 +546,6 @@ std::optional<QList<QByteArray>> PBContent::dataArray() const
 void PBContent::setDataArray(std::optional<QList<QByteArray>> data)
 {
     fields_->data = data ? std::make_unique<QList<QByteArray>>(std::move(*data)) : nullptr;
-}
-
-ContentImage PBContent::icon() const
-{
-    if (type() == Image) {
-        return iconDecoder()();
-    }
-    Derived& d = derived();
-    std::call_once(d.iconOnce, [this, &d] { d.icon = makeIcon(); });
-    return d.icon;
-}
-
-std::optional<ContentImage> PBContent::iconIfReady() const
-{
-    if (type() != Image) {
-        return icon();
-    }
-    const QString id = uuid();
-    return id.isEmpty() ? std::nullopt : ImageIconCache::shared().find(id);
-}
-
-std::function<ContentImage()> PBContent::iconDecoder() const
-{
-    if (type() != Image) {
-        return [image = icon()] { return image; };
-    }
-    missFileImage(); // made on the asking thread, before any worker needs it
-    ImageIconSource source;
-    source.uuid = uuid();
-    const QStringList types = pasteboardTypes();
-    source.pdf = !types.isEmpty() && types.first() == PasteboardTypes::PDF;
-    const QList<QByteArray>* held = fields_->data.get();
-    if (const Derived* d = fields_->derived.load(std::memory_order_acquire);
-        !held && d && d->dataRead.load(std::memory_order_acquire) && d->data) {
-        held = &*d->data;
-    }
-    if (held) {
-        if (!held->isEmpty()) {
-            source.bytes = held->first();
-        }
-    } else if (const auto paths = dataPathArray(); paths && !paths->isEmpty()) {
-        source.path = paths->first();
-    }
-    return [source = std::move(source)] { return decodeImageIcon(source); };
-}
-
-ContentImage PBContent::makeIcon() const
-{
-    const auto workspace = Platform::workspace();
-    ContentImage image;
-    switch (type()) {
-    case Text:
-    case Url:
-        if (const auto application = app()) {
-            image.icon = workspace->iconForApplication(*application);
-            if (image.isNull()) {
-                return missAppImage();
-            }
-            image.getBiggestImage();
-        }
-        break;
-    case File:
-        if (const auto path = derivedFilePath()) {
-            const QFileInfo info(*path);
-            if (info.exists()) {
-                image.icon = (info.isDir() && !workspace->isFilePackage(*path))
-                                 ? workspace->folderIcon()
-                                 : workspace->iconForFileType(info.suffix());
-                image.getBiggestImage();
-            }
-        }
-        break;
-    default:
-        break;
-    }
-    if (image.isNull()) {
-        return missFileImage();
-    }
-    return image;
-}
-
-std::optional<QString> PBContent::desc() const
-{
-    Derived& d = derived();
-    std::call_once(d.descOnce, [this, &d] { d.desc = makeDesc(); });
-    return d.desc;
-}
-
-std::optional<QString> PBContent::makeDesc() const
-{
-    switch (type()) {
-    case Text:
-    case Url:
-        return describedKeyword();
-    case File:
-        return derivedFilePath();
-    case Image: {
-        // The size comes from the image's header, or a PDF's page, so the text needs no
-        // decoding; the icon's size only when neither tells it.
-        const auto data = firstData();
-        const QStringList types = pasteboardTypes();
-        std::optional<QSizeF> told;
-        if (data && !data->isEmpty() && !types.isEmpty() && types.first() == PasteboardTypes::PDF) {
-            // Reading a page tree costs QtPdf up to seconds (200,000 pages); the icon, drawn off
-            // the main thread, knows the page's size, so it is asked first.
-            if (const auto ready = iconIfReady()) {
-                told = ready->size;
-            } else {
-                told = PdfImageHook::firstPageSize(*data);
-            }
-        } else if (data && !data->isEmpty()) {
-            QBuffer buffer;
-            buffer.setData(*data);
-            if (const QSize header = QImageReader(&buffer).size(); header.isValid()) {
-                told = QSizeF(header);
-            }
-        }
-        const QSizeF size = told ? *told : icon().size;
-        const qint64 length = data ? data->size() : 0;
-        return QString::number(static_cast<qint64>(size.width())) + QChar(0x00D7) +
-               QString::number(static_cast<qint64>(size.height())) + QStringLiteral(" \n") +
-               StringAdd::stringWithSize(length);
-    }
-    default:
-        return std::nullopt;
-    }
 }
 
 std::optional<QString> PBContent::describedKeyword() const

@@ -1,0 +1,237 @@
+#include "store/PBContent.h"
+
+#include "platform/PasteboardTypes.h"
+#include "platform/Platform.h"
+#include "resources/Resources.h"
+#include "store/DataManager.h"
+#include "store/ImageIconCache.h"
+#include "store/ImageIconEngine.h"
+#include "store/PBContentFields.h"
+#include "store/PdfImageHook.h"
+#include "store/StringAdd.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+
+#include <mutex>
+
+namespace {
+
+ContentImage resourceImage(const QString& name)
+{
+    const QString path = Resources::imagePath(name);
+    const QSize size = QImageReader(path).size();
+    return ContentImage{QIcon(path), size.isValid() ? QSizeF(size) : QSizeF(128, 128)};
+}
+
+const ContentImage& missAppImage()
+{
+    static const ContentImage image = resourceImage(QStringLiteral("icon_miss_app"));
+    return image;
+}
+
+const ContentImage& missFileImage()
+{
+    static const ContentImage image = resourceImage(QStringLiteral("icon_miss_file"));
+    return image;
+}
+
+// The longest side an image record's icon is decoded to: rows show it at 40 points. A large
+// screenshot decoded whole costs the main thread tens of milliseconds, and megabytes kept for as
+// long as the record lives.
+constexpr int kIconSide = 256;
+
+// An image record's icon with the bytes its pixels take.
+struct DecodedIcon {
+    ContentImage image;
+    qsizetype pixelBytes = 0;
+};
+
+// The icon of an image's bytes, scaled down while it is decoded, with the image's own size.
+DecodedIcon decodedIcon(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > kIconSide || full.height() > kIconSide)) {
+        reader.setScaledSize(full.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio));
+    }
+    const QImage decoded = reader.read();
+    DecodedIcon result;
+    if (!decoded.isNull()) {
+        result.image.icon = QIcon(new ImageIconEngine(decoded));
+        result.image.size = full.isValid() ? QSizeF(full) / decoded.devicePixelRatio()
+                                           : decoded.deviceIndependentSize();
+        result.pixelBytes = decoded.sizeInBytes();
+    }
+    return result;
+}
+
+// What an image record's icon is made from, taken from the record without reading a file.
+struct ImageIconSource {
+    QString uuid;
+    std::optional<QByteArray> bytes; // the first representation, when the record holds it
+    QString path;                    // else the file to read it from
+    bool pdf = false;
+};
+
+ContentImage decodeImageIcon(const ImageIconSource& source)
+{
+    ImageIconCache& cache = ImageIconCache::shared();
+    if (!source.uuid.isEmpty()) {
+        if (auto cached = cache.find(source.uuid)) {
+            return *cached;
+        }
+    }
+    std::optional<QByteArray> data = source.bytes;
+    if (!data && !source.path.isEmpty()) {
+        data = DataManager::sharedManager().dataWithPath(source.path);
+    }
+    DecodedIcon decoded;
+    if (data && source.pdf) {
+        // Qt Gui reads no PDF: the first page comes from the renderer the application installs.
+        if (const auto page = PdfImageHook::firstPage(*data); page && !page->image.isNull()) {
+            decoded.image.icon = QIcon(new ImageIconEngine(page->image));
+            decoded.image.size = page->size;
+            decoded.pixelBytes = page->image.sizeInBytes();
+        }
+    } else if (data && !data->isEmpty()) {
+        decoded = decodedIcon(*data);
+    }
+    if (decoded.image.isNull()) {
+        decoded.image = missFileImage();
+    }
+    return source.uuid.isEmpty() ? decoded.image
+                                 : cache.insert(source.uuid, decoded.image, decoded.pixelBytes);
+}
+
+} // namespace
+
+ContentImage PBContent::icon() const
+{
+    if (type() == Image) {
+        return iconDecoder()();
+    }
+    Derived& d = derived();
+    std::call_once(d.iconOnce, [this, &d] { d.icon = makeIcon(); });
+    return d.icon;
+}
+
+std::optional<ContentImage> PBContent::iconIfReady() const
+{
+    if (type() != Image) {
+        return icon();
+    }
+    const QString id = uuid();
+    return id.isEmpty() ? std::nullopt : ImageIconCache::shared().find(id);
+}
+
+std::function<ContentImage()> PBContent::iconDecoder() const
+{
+    if (type() != Image) {
+        return [image = icon()] { return image; };
+    }
+    missFileImage(); // made on the asking thread, before any worker needs it
+    ImageIconSource source;
+    source.uuid = uuid();
+    const QStringList types = pasteboardTypes();
+    source.pdf = !types.isEmpty() && types.first() == PasteboardTypes::PDF;
+    const QList<QByteArray>* held = fields_->data.get();
+    if (const Derived* d = fields_->derived.load(std::memory_order_acquire);
+        !held && d && d->dataRead.load(std::memory_order_acquire) && d->data) {
+        held = &*d->data;
+    }
+    if (held) {
+        if (!held->isEmpty()) {
+            source.bytes = held->first();
+        }
+    } else if (const auto paths = dataPathArray(); paths && !paths->isEmpty()) {
+        source.path = paths->first();
+    }
+    return [source = std::move(source)] { return decodeImageIcon(source); };
+}
+
+ContentImage PBContent::makeIcon() const
+{
+    const auto workspace = Platform::workspace();
+    ContentImage image;
+    switch (type()) {
+    case Text:
+    case Url:
+        if (const auto application = app()) {
+            image.icon = workspace->iconForApplication(*application);
+            if (image.isNull()) {
+                return missAppImage();
+            }
+            image.getBiggestImage();
+        }
+        break;
+    case File:
+        if (const auto path = derivedFilePath()) {
+            const QFileInfo info(*path);
+            if (info.exists()) {
+                image.icon = (info.isDir() && !workspace->isFilePackage(*path))
+                                 ? workspace->folderIcon()
+                                 : workspace->iconForFileType(info.suffix());
+                image.getBiggestImage();
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    if (image.isNull()) {
+        return missFileImage();
+    }
+    return image;
+}
+
+std::optional<QString> PBContent::desc() const
+{
+    Derived& d = derived();
+    std::call_once(d.descOnce, [this, &d] { d.desc = makeDesc(); });
+    return d.desc;
+}
+
+std::optional<QString> PBContent::makeDesc() const
+{
+    switch (type()) {
+    case Text:
+    case Url:
+        return describedKeyword();
+    case File:
+        return derivedFilePath();
+    case Image: {
+        // The size comes from the image's header, or a PDF's page, so the text needs no
+        // decoding; the icon's size only when neither tells it.
+        const auto data = firstData();
+        const QStringList types = pasteboardTypes();
+        std::optional<QSizeF> told;
+        if (data && !data->isEmpty() && !types.isEmpty() && types.first() == PasteboardTypes::PDF) {
+            // Reading a page tree costs QtPdf up to seconds (200,000 pages); the icon, drawn off
+            // the main thread, knows the page's size, so it is asked first.
+            if (const auto ready = iconIfReady()) {
+                told = ready->size;
+            } else {
+                told = PdfImageHook::firstPageSize(*data);
+            }
+        } else if (data && !data->isEmpty()) {
+            QBuffer buffer;
+            buffer.setData(*data);
+            if (const QSize header = QImageReader(&buffer).size(); header.isValid()) {
+                told = QSizeF(header);
+            }
+        }
+        const QSizeF size = told ? *told : icon().size;
+        const qint64 length = data ? data->size() : 0;
+        return QString::number(static_cast<qint64>(size.width())) + QChar(0x00D7) +
+               QString::number(static_cast<qint64>(size.height())) + QStringLiteral(" \n") +
+               StringAdd::stringWithSize(length);
+    }
+    default:
+        return std::nullopt;
+    }
+}
