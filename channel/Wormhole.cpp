@@ -2,10 +2,10 @@
 
 #include "channel/MessageFile.h"
 #include "channel/SummaryArchive.h"
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
+#include "core/SerialQueue.h"
 #include "platform/Paths.h"
-#include "platform/SerialQueue.h"
 
 #include <map>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "channel/ChannelPayload.h"
-#include "platform/Subscription.h"
+#include "core/Subscription.h"
 #include "platform/SystemNotifier.h"
 
 #include <QHash>

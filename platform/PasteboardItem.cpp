@@ -1,6 +1,6 @@
 #include "platform/PasteboardItem.h"
 
-#include "platform/Utf8.h"
+#include "core/Utf8.h"
 
 void PasteboardItem::append(const QString& type, std::optional<QByteArray> data)
 {

@@ -1,6 +1,6 @@
 #include "platform/Platform.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 #include "platform/linux/DBusNotifier.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxWorkspace.h"

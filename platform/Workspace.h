@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Subscription.h"
+#include "core/Subscription.h"
 
 #include <QIcon>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "richtext/RtfReader.h"
 
-#include "platform/Utf8.h"
+#include "core/Utf8.h"
 
 #include <QColor>
 #include <QList>

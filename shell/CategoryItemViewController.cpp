@@ -1,6 +1,6 @@
 #include "shell/CategoryItemViewController.h"
 
-#include "platform/NotificationCenter.h"
+#include "core/NotificationCenter.h"
 #include "store/PBContent.h"
 #include "store/StringAdd.h"
 #include "store/TimeUpdater.h"

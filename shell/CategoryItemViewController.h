@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Subscription.h"
+#include "core/Subscription.h"
 #include "shell/RowIconLoader.h"
 #include "store/ContentList.h"
 #include "views/BaseViewController.h"

@@ -1,6 +1,6 @@
 #include "shell/CategoryListViewController.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 #include "platform/Platform.h"
 #include "shell/CategoryItemViewController.h"
 #include "shell/MyTableRowView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Observable.h"
+#include "core/Observable.h"
 #include "shell/ContentListModel.h"
 #include "views/BaseViewController.h"
 #include "views/TableView.h"

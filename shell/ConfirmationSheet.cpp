@@ -1,6 +1,6 @@
 #include "shell/ConfirmationSheet.h"
 
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 
 #include <QAbstractButton>
 #include <QApplication>

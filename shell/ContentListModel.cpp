@@ -1,6 +1,6 @@
 #include "shell/ContentListModel.h"
 
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 #include "store/PBContent.h"
 
 #include <unordered_set>

@@ -1,6 +1,6 @@
 #include "shell/LateLibrary.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "shell/MainInterface.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 #include "shell/PreviewViewController.h"
 #include "shell/ProgressIndicator.h"
 #include "shell/ViewController.h"

@@ -1,6 +1,6 @@
 #include "shell/MessageBoxAlertPresenter.h"
 
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "shell/MiniViewController.h"
 
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
 #include "shell/CategoryListViewController.h"
 #include "shell/MySearchField.h"
 #include "shell/MyTableRowView.h"

@@ -1,7 +1,7 @@
 #include "shell/PreviewViewController.h"
 
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
 
 #include "richtext/StyledTextReader.h"
 #include "shell/LateLibrary.h"

@@ -1,10 +1,10 @@
 #include "shell/QuickLookView.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 #include "platform/Platform.h"
 #include "platform/RegularFile.h"
-#include "shell/PdfPageRenderer.h"
 #include "richtext/PreviewText.h"
+#include "shell/PdfPageRenderer.h"
 #include "store/StringAdd.h"
 #include "views/Image.h"
 

@@ -1,6 +1,6 @@
 #include "shell/ReopenService.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "shell/ReviewRequest.h"
 
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 #include "platform/Platform.h"
 #include "store/Utils.h"
 

@@ -1,6 +1,6 @@
 #include "shell/RowIconLoader.h"
 
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "shell/SettingsWindowController.h"
 
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 #include "shell/SettingsViewController.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Observable.h"
-#include "platform/Subscription.h"
+#include "core/Observable.h"
+#include "core/Subscription.h"
 #include "shell/WindowController.h"
 #include "store/ContentList.h"
 #include "store/PBPasteboardItemObserver.h"

@@ -1,6 +1,6 @@
 #include "shell/WindowFrameAutosave.h"
 
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 
 #include <QEvent>
 #include <QSettings>

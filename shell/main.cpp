@@ -1,6 +1,6 @@
+#include "core/Log.h"
 #include "platform/CommandLine.h"
 #include "platform/FolderLock.h"
-#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "resources/Resources.h"

@@ -2,7 +2,7 @@
 
 #include "channel/PBContent_Extension.h"
 #include "channel/Wormhole.h"
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 #include "platform/Pasteboard.h"
 #include "store/HistoryModel.h"
 #include "store/PBContent.h"

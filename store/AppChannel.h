@@ -1,7 +1,7 @@
 #pragma once
 
 #include "channel/ChannelPayload.h"
-#include "platform/SerialQueue.h"
+#include "core/SerialQueue.h"
 #include "store/ContentList.h"
 
 #include <QObject>

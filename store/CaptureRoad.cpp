@@ -1,7 +1,7 @@
 #include "store/CaptureRoad.h"
 
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
 #include "store/DBManager.h"
 #include "store/DataManager.h"
 #include "store/PBContent.h"

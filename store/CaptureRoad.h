@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/SerialQueue.h"
 #include "platform/PasteboardItem.h"
-#include "platform/SerialQueue.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "store/ContentRowMapper.h"
 
-#include "platform/Utf8.h"
+#include "core/Utf8.h"
 #include "store/HistoryRow.h"
 #include "store/PBContent.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Observable.h"
+#include "core/Observable.h"
 #include "store/ContentList.h"
 #include "store/HistoryModel.h"
 #include "store/SettingsModel.h"

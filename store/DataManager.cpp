@@ -1,6 +1,6 @@
 #include "store/DataManager.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Paths.h"
 

@@ -1,6 +1,6 @@
 #include "store/DataSweep.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 #include <QFile>
 #include <QThread>

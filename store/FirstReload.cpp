@@ -1,6 +1,6 @@
 #include "store/FirstReload.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 FirstReload::FirstReload(QString databasePath, Open open, Read read)
     : databasePath_(std::move(databasePath)),

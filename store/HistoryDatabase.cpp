@@ -1,6 +1,6 @@
 #include "store/HistoryDatabase.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 #include "store/HistoryLoader.h"
 #include "store/HistoryReader.h"

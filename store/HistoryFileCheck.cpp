@@ -1,6 +1,6 @@
 #include "store/HistoryFileCheck.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "store/HistoryModel.h"
 
 #include "channel/PBContent_Extension.h"
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
 #include "platform/Paths.h"
 #include "store/DataManager.h"
 #include "store/FirstReload.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "channel/ChannelPayload.h"
-#include "platform/Observable.h"
+#include "core/Observable.h"
 #include "store/ContentList.h"
 #include "store/DataFileRemover.h"
 #include "store/HistoryLists.h"

@@ -1,6 +1,6 @@
 #include "store/HistoryReader.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 #include "store/HistoryStatements.h"
 
 #include <SQLiteCpp/Database.h>

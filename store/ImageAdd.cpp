@@ -1,6 +1,6 @@
 #include "store/ImageAdd.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 #include <QPainter>
 

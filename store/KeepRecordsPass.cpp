@@ -1,7 +1,7 @@
 #include "store/KeepRecordsPass.h"
 
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
 #include "store/HistoryModel.h"
 #include "store/KeepRecordsPolicy.h"
 #include "store/PBContent.h"

@@ -1,6 +1,6 @@
 #include "store/ListChangeQueue.h"
 
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 
 #include <QtGlobal>
 

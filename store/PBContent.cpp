@@ -1,8 +1,8 @@
 #include "store/PBContent.h"
 
 #include "channel/PBContent_Extension.h"
+#include "core/Utf8.h"
 #include "platform/PasteboardTypes.h"
-#include "platform/Utf8.h"
 #include "store/DataManager.h"
 #include "store/PBContentFields.h"
 #include "store/StringAdd.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Observable.h"
+#include "core/Observable.h"
 #include "store/ContentImage.h"
 #include "store/RecordArena.h"
 

@@ -1,6 +1,6 @@
 #include "store/PBContentComparer.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 #include "store/PBContent.h"
 #include "store/SettingsManager.h"
 

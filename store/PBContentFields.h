@@ -2,7 +2,7 @@
 
 // The record's own storage, shared by the files that make up PBContent; nothing else includes
 // it.
-#include "platform/Observable.h"
+#include "core/Observable.h"
 #include "store/PBContent.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "store/PBContentParser.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
+#include "core/Utf8.h"
 #include "platform/PasteboardTypes.h"
-#include "platform/Utf8.h"
 #include "richtext/HtmlNesting.h"
 #include "richtext/RtfReader.h"
 #include "richtext/StyledTextReader.h"

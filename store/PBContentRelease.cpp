@@ -1,6 +1,6 @@
 #include "store/PBContent.h"
 
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 #include "store/PBContentFields.h"
 
 #include <QThreadPool>

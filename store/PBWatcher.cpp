@@ -1,7 +1,7 @@
 #include "store/PBWatcher.h"
 
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
 #include "platform/Platform.h"
 
 #include <algorithm>

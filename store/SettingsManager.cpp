@@ -1,6 +1,6 @@
 #include "store/SettingsManager.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 

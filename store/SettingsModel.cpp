@@ -1,6 +1,6 @@
 #include "store/SettingsModel.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "store/StringAdd.h"
 
 #include "channel/RelativeDate.h"
-#include "platform/Utf8.h"
+#include "core/Utf8.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -1,8 +1,8 @@
 #include "store/TimeUpdater.h"
 
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
-#include "platform/NotificationCenter.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
+#include "core/NotificationCenter.h"
 
 TimeUpdater* TimeUpdater::sharedUpdater()
 {

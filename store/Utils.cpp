@@ -1,6 +1,6 @@
 #include "store/Utils.h"
 
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"

@@ -1,6 +1,6 @@
 #include "store/WalCheckpointer.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 #include <SQLiteCpp/Database.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SerialQueue.h"
+#include "core/SerialQueue.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "platform/linux/DBusNotifier.h"
 
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #include "platform/linux/LinuxPasteboard.h"
 
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
 #include "platform/linux/MimeTypeMapping.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/OwnWindowActivation.h"
 #include "platform/linux/X11ActiveWindow.h"

@@ -1,6 +1,6 @@
 #include "platform/linux/LogAlertPresenter.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 void LogAlertPresenter::showAlert(const QString& message)
 {

@@ -1,6 +1,6 @@
 #include "platform/linux/MimeTypeMapping.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 #include "platform/PasteboardTypes.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "platform/linux/X11ClipboardReader.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 #include "platform/linux/X11ClipboardServer.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "platform/linux/X11Connection.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 #include <QGuiApplication>
 

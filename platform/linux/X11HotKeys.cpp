@@ -1,7 +1,7 @@
 #include "platform/linux/X11HotKeys.h"
 
-#include "platform/Log.h"
-#include "platform/MainQueue.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
 #include "platform/linux/X11Connection.h"
 
 #include <QCoreApplication>

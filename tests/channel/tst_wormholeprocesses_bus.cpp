@@ -1,6 +1,6 @@
 // Two processes on one session bus: this test, and itself started again as the sender.
 #include "channel/Wormhole.h"
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 #include "platform/Platform.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestMain.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/NamedObservers.h"
+#include "core/NamedObservers.h"
 #include "platform/SystemNotifier.h"
 
 // System-wide notifications within one process, delivered at once inside `post`: each

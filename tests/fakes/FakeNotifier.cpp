@@ -1,6 +1,6 @@
 #include "tests/fakes/FakeNotifier.h"
 
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 
 void FakeNotifier::post(const QString& name)
 {

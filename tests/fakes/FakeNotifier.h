@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/NamedObservers.h"
+#include "core/NamedObservers.h"
 #include "platform/SystemNotifier.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 #include "platform/linux/DBusNotifier.h"
 #include "tests/common/TestMain.h"
 

@@ -1,4 +1,4 @@
-#include "platform/NotificationCenter.h"
+#include "core/NotificationCenter.h"
 #include "platform/Platform.h"
 #include "resources/Resources.h"
 #include "shell/CategoryItemViewController.h"

@@ -1,7 +1,7 @@
 #include "channel/PBContent_Extension.h"
+#include "core/Utf8.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Platform.h"
-#include "platform/Utf8.h"
 #include "resources/Resources.h"
 #include "store/ContentList.h"
 #include "store/DataManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/NamedObservers.h"
+#include "core/NamedObservers.h"
 
 // The process's default in-process notification centre: named notices without payload.
 // Posting calls the observers of that name at once, on the posting thread (the main thread).

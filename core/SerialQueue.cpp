@@ -1,6 +1,6 @@
-#include "platform/SerialQueue.h"
+#include "core/SerialQueue.h"
 
-#include "platform/Log.h"
+#include "core/Log.h"
 
 #include <exception>
 #include <future>

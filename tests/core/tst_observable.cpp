@@ -1,5 +1,5 @@
-#include "platform/NotificationCenter.h"
-#include "platform/Observable.h"
+#include "core/NotificationCenter.h"
+#include "core/Observable.h"
 #include "tests/common/TestMain.h"
 
 #include <QTest>

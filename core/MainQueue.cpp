@@ -1,4 +1,4 @@
-#include "platform/MainQueue.h"
+#include "core/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

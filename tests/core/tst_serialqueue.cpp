@@ -1,5 +1,5 @@
-#include "platform/MainQueue.h"
-#include "platform/SerialQueue.h"
+#include "core/MainQueue.h"
+#include "core/SerialQueue.h"
 #include "tests/common/TestMain.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "platform/NamedObservers.h"
+#include "core/NamedObservers.h"
 
 #include <vector>
 

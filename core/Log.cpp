@@ -1,4 +1,4 @@
-#include "platform/Log.h"
+#include "core/Log.h"
 
 Q_LOGGING_CATEGORY(lcCapture, "quillbox.capture")
 Q_LOGGING_CATEGORY(lcStore, "quillbox.store")
