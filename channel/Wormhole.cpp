@@ -15,11 +15,16 @@ namespace {
 // Reads and decodes the message files of every endpoint of the process, one after another:
 // a large message takes seconds and hundreds of megabytes to decode, which the main thread
 // must not wait for, and one at a time keeps both the order and the memory of the reads.
-// Lives until the process ends, as the endpoints' last reads may.
-SerialQueue& reader()
+// Held by the endpoints that listen; the last one to close joins it. Main thread.
+std::shared_ptr<SerialQueue> sharedReader()
 {
-    static SerialQueue* const queue = new SerialQueue;
-    return *queue;
+    static std::weak_ptr<SerialQueue> shared;
+    std::shared_ptr<SerialQueue> reader = shared.lock();
+    if (!reader) {
+        reader = std::make_shared<SerialQueue>("qb-channel-read");
+        shared = reader;
+    }
+    return reader;
 }
 
 OptionalPayload readMessage(const QString& path)
@@ -42,6 +47,8 @@ struct Wormhole::Private {
     QString container;
     QString directory;
     std::shared_ptr<SystemNotifier> notifier;
+    // Made with the first listener. Main thread only.
+    std::shared_ptr<SerialQueue> reader;
     // Main thread only.
     std::map<QString, Listener> listeners;
     std::map<QString, Subscription> registrations;
@@ -70,7 +77,7 @@ struct Wormhole::Private {
 
 Wormhole::Wormhole(const QString& applicationGroupIdentifier, const QString& optionalDirectory,
                    std::shared_ptr<SystemNotifier> notifier)
-    : d_(std::make_shared<Private>())
+    : d_(std::make_shared<Private>()), writer_(std::make_unique<SerialQueue>("qb-channel-send"))
 {
     d_->container = Paths::groupContainer(applicationGroupIdentifier);
     d_->directory = optionalDirectory;
@@ -79,8 +86,16 @@ Wormhole::Wormhole(const QString& applicationGroupIdentifier, const QString& opt
 
 Wormhole::~Wormhole()
 {
+    close();
+}
+
+void Wormhole::close()
+{
+    writer_->finish();
     d_->registrations.clear();
     d_->listeners.clear();
+    // Reads under way end, their payloads for nobody; the thread goes with its last user.
+    d_->reader.reset();
 }
 
 QString Wormhole::filePathForIdentifier(const QString& identifier) const
@@ -90,12 +105,23 @@ QString Wormhole::filePathForIdentifier(const QString& identifier) const
 
 void Wormhole::passMessageObject(const OptionalPayload& payload, const QString& identifier)
 {
+    writer_->sync([&] { write(*d_, payload, identifier); });
+}
+
+void Wormhole::postMessageObject(OptionalPayload payload, const QString& identifier)
+{
+    writer_->async(
+        [d = d_, payload = std::move(payload), identifier] { write(*d, payload, identifier); });
+}
+
+void Wormhole::write(const Private& d, const OptionalPayload& payload, const QString& identifier)
+{
     if (identifier.isEmpty()) {
         return;
     }
     if (payload) {
         const QByteArray archive = SummaryArchive::encode(*payload);
-        const QString path = filePathForIdentifier(identifier);
+        const QString path = d.filePath(identifier);
         qCInfo(lcChannel, "filePath: %s", qUtf8Printable(path));
         if (!archive.isEmpty() && !SummaryArchive::fitsReader(*payload, archive)) {
             qCWarning(lcChannel, "\"%s\" (%lld bytes) is larger than a reader takes",
@@ -105,8 +131,8 @@ void Wormhole::passMessageObject(const OptionalPayload& payload, const QString& 
             return;
         }
     }
-    if (d_->notifier) {
-        d_->notifier->post(identifier);
+    if (d.notifier) {
+        d.notifier->post(identifier);
     }
 }
 
@@ -114,6 +140,9 @@ void Wormhole::listenForMessageWithIdentifier(const QString& identifier, Listene
 {
     if (identifier.isEmpty() || !d_->notifier) {
         return;
+    }
+    if (!d_->reader) {
+        d_->reader = sharedReader();
     }
     d_->listeners[identifier] = std::move(listener);
     d_->registrations.erase(identifier);
@@ -135,7 +164,10 @@ void Wormhole::listenForMessageWithIdentifier(const QString& identifier, Listene
                 d->pending.erase(identifier);
                 // The file is read and decoded off the main thread; the listeners get the
                 // payloads in the order of these turns.
-                reader().async([weak, identifier, path = d->filePath(identifier)] {
+                if (!d->reader) {
+                    return; // closed
+                }
+                d->reader->async([weak, identifier, path = d->filePath(identifier)] {
                     if (weak.expired()) {
                         return;
                     }

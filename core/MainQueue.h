@@ -15,3 +15,4 @@ bool isMainThread();
 
 // Thread expectations at API edges.
 #define QB_ASSERT_MAIN_THREAD() Q_ASSERT(MainQueue::isMainThread())
+#define QB_ASSERT_NOT_MAIN_THREAD() Q_ASSERT(!MainQueue::isMainThread())

@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 
+#include <pthread.h>
+
 #include <exception>
 #include <future>
 
@@ -9,6 +11,8 @@ namespace {
 
 // The queue whose work the current thread runs, if any.
 thread_local const SerialQueue* t_current = nullptr;
+// The queue whose worker the current thread is, if any.
+thread_local const SerialQueue* t_worker = nullptr;
 
 // Marks the current thread as running `queue`'s work for as long as it lives.
 class Running {
@@ -24,25 +28,46 @@ private:
 
 } // namespace
 
-SerialQueue::SerialQueue() : thread_([this] { run(); }) {}
+SerialQueue::SerialQueue(const char* name) : name_(name), thread_([this] { run(); }) {}
 
 SerialQueue::~SerialQueue()
 {
+    finish();
+}
+
+void SerialQueue::finish()
+{
     {
         std::lock_guard lock(mutex_);
+        if (joined_ || stopping_) {
+            return;
+        }
         stopping_ = true;
     }
     wake_.notify_all();
     thread_.join();
+    std::lock_guard lock(mutex_);
+    joined_ = true;
 }
 
 void SerialQueue::async(std::function<void()> work)
 {
     {
         std::lock_guard lock(mutex_);
-        work_.push_back(std::move(work));
+        if (!joined_) {
+            work_.push_back(std::move(work));
+            wake_.notify_all();
+            return;
+        }
     }
-    wake_.notify_all();
+    // No worker any more: the caller runs it, as the worker would have, alone on the queue.
+    try {
+        sync(work);
+    } catch (const std::exception& error) {
+        qCWarning(lcPlatform, "work on a serial queue failed: %s", error.what());
+    } catch (...) {
+        qCWarning(lcPlatform, "work on a serial queue failed");
+    }
 }
 
 void SerialQueue::sync(const std::function<void()>& work)
@@ -53,6 +78,9 @@ void SerialQueue::sync(const std::function<void()>& work)
     }
     {
         std::unique_lock lock(mutex_);
+        if (joined_) {
+            wake_.wait(lock, [this] { return !busy_; });
+        }
         if (!busy_ && work_.empty()) {
             busy_ = true;
             lock.unlock();
@@ -99,8 +127,15 @@ bool SerialQueue::isCurrent() const
     return t_current == this;
 }
 
+bool SerialQueue::isWorkerThread() const
+{
+    return t_worker == this;
+}
+
 void SerialQueue::run()
 {
+    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+    t_worker = this;
     const Running running(this);
     for (;;) {
         std::function<void()> next;

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,12 @@ template <typename T> void put(std::shared_ptr<T>& slot, std::shared_ptr<T> valu
 {
     std::lock_guard lock(instances().mutex);
     slot = std::move(value);
+}
+
+template <typename T> std::shared_ptr<T> take(std::shared_ptr<T>& slot)
+{
+    std::lock_guard lock(instances().mutex);
+    return std::exchange(slot, {});
 }
 
 } // namespace
@@ -116,6 +123,16 @@ void setAlerts(std::shared_ptr<AlertPresenter> alerts)
 void setHotKeys(std::shared_ptr<GlobalHotKeys> hotKeys)
 {
     put(instances().hotKeys, std::move(hotKeys));
+}
+
+void endAll()
+{
+    // Each goes outside the lock: its end may ask for another.
+    take(instances().hotKeys).reset();
+    take(instances().alerts).reset();
+    take(instances().notifier).reset();
+    take(instances().workspace).reset();
+    take(instances().pasteboard).reset();
 }
 
 } // namespace Platform

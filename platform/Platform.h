@@ -25,4 +25,8 @@ void setNotifier(std::shared_ptr<SystemNotifier> notifier);
 void setAlerts(std::shared_ptr<AlertPresenter> alerts);
 void setHotKeys(std::shared_ptr<GlobalHotKeys> hotKeys);
 
+// Lets go of every implementation, in the reverse order of their dependence (hot keys, alerts,
+// notifier, workspace, pasteboard), before the application object goes. Main thread.
+void endAll();
+
 } // namespace Platform

@@ -58,7 +58,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::attach(QGuiApplication& application)
+void AppDelegate::attach()
 {
     const std::shared_ptr<Workspace> workspace = Platform::workspace();
     lastActive_ = workspace->isOwnApplicationActive();
@@ -68,8 +68,6 @@ void AppDelegate::attach(QGuiApplication& application)
                 self->onOwnApplicationActiveChanged(active);
             }
         });
-    connect(&application, &QCoreApplication::aboutToQuit, this,
-            &AppDelegate::applicationWillTerminate);
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -25,8 +25,8 @@ public:
     ~AppDelegate() override;
 
     // Follows the application's activation (one of its windows in front; the tray menu is not
-    // one) and its quitting.
-    void attach(QGuiApplication& application);
+    // one). Its quitting reaction is the first step of the application's quit (QuitSequence).
+    void attach();
 
     void applicationDidFinishLaunching();
     void applicationWillResignActive();

@@ -39,6 +39,8 @@ MainInterface::MainInterface() : window_(std::make_unique<MyWindow>())
 MainInterface::~MainInterface()
 {
     qApp->removeEventFilter(this);
+    content_.reset();
+    window_.reset();
 }
 
 QWidget* MainInterface::window() const

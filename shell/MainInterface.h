@@ -16,7 +16,9 @@ class MainInterface final : public QObject {
     Q_OBJECT
 public:
     MainInterface();
-    ~MainInterface() override; // the window goes first; the content controller lives on
+    // The content controller goes first (it saves the window's frame and its pages' views are
+    // still there), the window after it; a content controller held elsewhere lives on.
+    ~MainInterface() override;
 
     QWidget* window() const;
     MainWindowController* windowController() const { return windowController_; }
@@ -29,7 +31,6 @@ protected:
 private:
     void logFrame(bool tabs);
 
-    // Declared first so that it goes last: the window and the views in it go before it.
     std::shared_ptr<ViewController> content_;
     std::unique_ptr<MyWindow> window_;
     MainWindowController* windowController_ = nullptr; // owned by the window

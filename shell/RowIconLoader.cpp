@@ -35,30 +35,57 @@ void RowIconLoader::Ticket::reset()
     id_ = 0;
 }
 
+namespace {
+
+QPointer<RowIconLoader>& sharedInstance()
+{
+    static QPointer<RowIconLoader> instance;
+    return instance;
+}
+
+} // namespace
+
 RowIconLoader& RowIconLoader::shared()
 {
     QB_ASSERT_MAIN_THREAD();
-    static QPointer<RowIconLoader> instance;
+    QPointer<RowIconLoader>& instance = sharedInstance();
     if (!instance) {
         instance = new RowIconLoader(2, QCoreApplication::instance());
     }
     return *instance;
 }
 
+RowIconLoader* RowIconLoader::existing()
+{
+    return sharedInstance().data();
+}
+
+void RowIconLoader::endShared()
+{
+    QB_ASSERT_MAIN_THREAD();
+    delete sharedInstance().data();
+}
+
 RowIconLoader::RowIconLoader(int workers, QObject* parent)
     : QObject(parent), maxWorkers_(std::max(1, workers))
 {
+    pool_.setObjectName(QStringLiteral("qb-row-icons"));
     pool_.setMaxThreadCount(maxWorkers_);
 }
 
 RowIconLoader::~RowIconLoader()
+{
+    stop();
+}
+
+void RowIconLoader::stop()
 {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
         queue_.clear();
     }
-    // A decode under way finishes and posts its result, which goes with this object.
+    // A decode under way finishes and posts its result, which finds nobody waiting.
     pool_.waitForDone();
 }
 

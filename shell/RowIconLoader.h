@@ -42,11 +42,20 @@ public:
         quint64 id_ = 0;
     };
 
-    // The application's loader, made on first use and gone with the application object.
+    // The application's loader, made on first use; it lives until endShared(), at the latest
+    // with the application object.
     static RowIconLoader& shared();
+    // Destroys the application's loader, if made. Main thread.
+    static void endShared();
+    // The application's loader, if made.
+    static RowIconLoader* existing();
 
     explicit RowIconLoader(int workers = 2, QObject* parent = nullptr);
-    ~RowIconLoader() override;
+    ~RowIconLoader() override; // stop()
+
+    // Drops the requests not started, waits for those under way and joins the workers; their
+    // results go to nobody, and later requests are never decoded. Main thread.
+    void stop();
 
     // Queues the decoding of the record's icon; `done` runs on the main thread with it, unless
     // the ticket went first.

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -81,6 +82,13 @@ ViewController::~ViewController()
         WindowFrameAutosave::saveFrameUsingName(view()->window(),
                                                 QString::fromLatin1(metaObject()->className()));
     }
+    // The pages' views lie in ours, which the base deletes after this: the pages go first,
+    // while the views they hold are still there.
+    countObservers_.clear();
+    for (CategoryPage*& page : pages_) {
+        delete std::exchange(page, nullptr);
+    }
+    delete std::exchange(searchVC_, nullptr);
 }
 
 std::shared_ptr<ViewController> ViewController::create()

@@ -11,6 +11,8 @@
 #include "shell/MiniStoryboard.h"
 #include "shell/MiniViewController.h"
 #include "shell/PdfPageRenderer.h"
+#include "shell/ProcessEnd.h"
+#include "shell/QuitSequence.h"
 #include "shell/ReopenService.h"
 #include "shell/UnixSignalQuitter.h"
 #include "shell/ViewController.h"
@@ -19,15 +21,18 @@
 #include "store/DataManager.h"
 #include "store/DataSweep.h"
 #include "store/FirstReload.h"
+#include "store/PBWatcher.h"
 #include "store/SettingsManager.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QIcon>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <fontconfig/fontconfig.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <memory>
@@ -56,7 +61,10 @@ int main(int argc, char* argv[])
     }
     // The font configuration (every configuration file parsed, the font caches mapped) is read
     // on a second core while the display and the bus are reached; the first widget needs it.
-    std::jthread fontConfiguration([] { FcInit(); });
+    std::jthread fontConfiguration([] {
+        pthread_setname_np(pthread_self(), "qb-fontconfig");
+        FcInit();
+    });
 
     // One recorder per data folder, also across sessions: a second process would store every
     // copy twice. The recorder starts reading its history at once, beside the rest of the start.
@@ -68,6 +76,10 @@ int main(int argc, char* argv[])
     }
 
     QApplication application(argc, argv);
+    // The process-wide objects end when this goes, right before the application object and
+    // after everything made below.
+    const ProcessEnd processEnd;
+    QThreadPool::globalInstance()->setObjectName(QStringLiteral("qb-shared-pool"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quillbox"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillbox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
@@ -129,18 +141,18 @@ int main(int argc, char* argv[])
     // The main window loads first: its content makes the gate, registers with the watcher and
     // starts the first full load, which starts the store; the window shows its spinner at once.
     // Then launching finishes: watching and the clock start.
-    MainInterface mainInterface;
-    const std::shared_ptr<ViewController>& mainViewController =
-        mainInterface.contentViewController();
-    mainInterface.window()->show();
+    auto mainInterface = std::make_unique<MainInterface>();
+    std::shared_ptr<ViewController> mainViewController = mainInterface->contentViewController();
+    mainInterface->window()->show();
     // Files of copies whose row never came (a crash in a large write) go, off the main thread,
     // once the tabs are built: the sweep reads every row too, and beside the first reload it
     // would slow the reload down.
+    DataSweep sweep;
     QObject::connect(
         mainViewController.get(), &ViewController::tabsBuilt, &application,
-        [started] {
-            DataSweep::start(DBManager::sharedManager()->dbPath(),
-                             DataManager::sharedManager().savePath(), started);
+        [&sweep, started] {
+            sweep.start(DBManager::sharedManager()->dbPath(),
+                        DataManager::sharedManager().savePath(), started);
         },
         Qt::SingleShotConnection);
 
@@ -158,12 +170,25 @@ int main(int argc, char* argv[])
         return mini->windowController();
     });
 
-    AppDelegate delegate;
-    delegate.attach(application);
-    delegate.setMainViewController(mainViewController.get());
-    QObject::connect(&reopenService, &ReopenService::reopenRequested, &delegate,
+    auto delegate = std::make_unique<AppDelegate>();
+    delegate->attach();
+    delegate->setMainViewController(mainViewController.get());
+    QObject::connect(&reopenService, &ReopenService::reopenRequested, delegate.get(),
                      &AppDelegate::reopen);
-    delegate.applicationDidFinishLaunching();
+    QuitSequence quitSequence(*delegate, sweep);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     [&quitSequence] { quitSequence.run(); });
+    delegate->applicationDidFinishLaunching();
 
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The quit has run and every thread is joined. The windows and their controllers end
+    // before the process-wide objects (processEnd) that their views follow: the delegate, the
+    // mini window, then the main window's content, before its window.
+    delegate.reset();
+    mini.reset();
+    PBWatcher::sharedWatcher().removeObserver(mainViewController);
+    mainViewController.reset();
+    mainInterface.reset();
+    firstReload.reset();
+    return status;
 }

@@ -80,15 +80,13 @@ void AppChannel::reloaded()
 void AppChannel::sendMessage(OptionalPayload payload, const QString& identifier)
 {
     QB_ASSERT_MAIN_THREAD();
-    messages_.async([wormhole = wormhole_, payload = std::move(payload), identifier] {
-        wormhole->passMessageObject(payload, identifier);
-    });
+    wormhole_->postMessageObject(std::move(payload), identifier);
 }
 
 void AppChannel::sendMessageNow(const OptionalPayload& payload, const QString& identifier)
 {
     QB_ASSERT_MAIN_THREAD();
-    messages_.sync([&] { wormhole_->passMessageObject(payload, identifier); });
+    wormhole_->passMessageObject(payload, identifier);
 }
 
 void AppChannel::passRecentItems()
@@ -111,6 +109,11 @@ void AppChannel::passTerminalMessage()
 {
     // The process may end right after: everything still queued goes out before it.
     sendMessageNow(emptyText(), QStringLiteral("app.terminate"));
+}
+
+void AppChannel::close()
+{
+    wormhole_->close();
 }
 
 void AppChannel::listenForWidget()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "channel/ChannelPayload.h"
-#include "core/SerialQueue.h"
 #include "store/ContentList.h"
 
 #include <QObject>
@@ -42,6 +41,9 @@ public:
     void passMarkedItems();
     void passLaunchedMessage();
     void passTerminalMessage();
+    // Sends what was handed to the endpoint, then hears and answers nothing more; its threads
+    // are joined. Main thread.
+    void close();
 
 private:
     void listenForWidget();
@@ -57,8 +59,6 @@ private:
     // A marked request answered before the first reload got an empty list; the first reload
     // answers it again (main thread).
     bool markedAnsweredUnloaded_ = false;
+    // Writes the widget's message files one after another, on a thread of its own.
     std::shared_ptr<Wormhole> wormhole_;
-    // Writes the widget's message files one after another; destroyed first, once the messages
-    // handed to it are out.
-    SerialQueue messages_;
 };

@@ -16,11 +16,38 @@
 #include <QPointer>
 #include <QThread>
 
+namespace {
+
+// Never destroyed by itself: without endSharedManager() (tests) the store lives to the end.
+std::unique_ptr<DBManager>& sharedSlot()
+{
+    static auto* const slot = new std::unique_ptr<DBManager>;
+    return *slot;
+}
+
+bool& sharedEnded()
+{
+    static bool ended = false;
+    return ended;
+}
+
+} // namespace
+
 DBManager* DBManager::sharedManager()
 {
-    // Lives until the process ends: views hold its lists, and its queue serves to the last.
-    static DBManager* const shared = new DBManager(defaultEnvironment());
-    return shared;
+    std::unique_ptr<DBManager>& slot = sharedSlot();
+    if (!slot) {
+        Q_ASSERT(!sharedEnded());
+        slot = std::make_unique<DBManager>(defaultEnvironment());
+    }
+    return slot.get();
+}
+
+void DBManager::endSharedManager()
+{
+    QB_ASSERT_MAIN_THREAD();
+    sharedEnded() = true;
+    sharedSlot().reset();
 }
 
 namespace {
@@ -102,19 +129,19 @@ DBManager::DBManager(Environment environment) : environment_(std::move(environme
     channel_ = std::make_unique<AppChannel>(*model_, environment_.notifier, environment_.pasteboard,
                                             environment_.watcher);
     *channel = channel_.get();
-    if (auto* app = QCoreApplication::instance()) {
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            // A file of a record deleted just before the quit goes before the process does.
-            finishRemovingFiles();
-            passTerminalMessage();
-        });
-    }
 }
 
 DBManager::~DBManager()
 {
-    // The statements already submitted end first; the message queue then sends what it holds.
-    model_->finishStatements();
+    close();
+}
+
+void DBManager::close()
+{
+    // The history first: the messages of its last changes are then on the endpoint's writer,
+    // which sends them before it closes.
+    model_->close();
+    channel_->close();
 }
 
 QString DBManager::dbPath() const

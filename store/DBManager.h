@@ -42,8 +42,12 @@ public:
         std::shared_ptr<FirstReload> firstReload;
     };
 
-    // The process's store, created on the first call (main thread) and never destroyed.
+    // The process's store, created on the first call (main thread); it lives until
+    // endSharedManager(), or to the end of the process.
     static DBManager* sharedManager();
+    // Destroys the process's store (after close()), before the application object goes.
+    // Main thread; no later sharedManager() call is allowed.
+    static void endSharedManager();
     // The data folder's database, the built-in template and the platform's services, and
     // the first reload that `beginFirstReload` began for that database.
     static Environment defaultEnvironment();
@@ -55,7 +59,14 @@ public:
     static std::shared_ptr<FirstReload> beginFirstReload();
 
     explicit DBManager(Environment environment);
-    ~DBManager() override;
+    ~DBManager() override; // close()
+
+    // Ends the store's work and joins its threads: reloads and searches under way end (their
+    // results go to nobody), the statements and messages already submitted go out, the data
+    // files asked for are removed, the history is closed and the channel endpoint with it.
+    // Afterwards statements fail, reloads and searches complete nothing, and nothing is heard.
+    // Main thread.
+    void close();
 
     // The six lists: created once and never replaced, so views may hold these very objects.
     const ContentList& recentItems() const { return model_->lists().recent; }

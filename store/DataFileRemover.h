@@ -26,7 +26,10 @@ public:
     void remove(std::vector<Removal> removals);
     // Waits until every file asked for so far is removed, as before the process ends.
     void finish();
+    // Removes what was asked for and joins the removal thread; later removals run on the
+    // caller.
+    void close() { queue_.finish(); }
 
 private:
-    SerialQueue queue_;
+    SerialQueue queue_{"qb-file-remove"};
 };

@@ -63,7 +63,7 @@ private:
 
 // The file names (last path components) of every data path of every row; none when the rows
 // cannot all be read.
-std::optional<NameSet> namedFiles(const QString& databasePath)
+std::optional<NameSet> namedFiles(const QString& databasePath, const std::atomic<bool>* stopping)
 {
     try {
         SQLite::Database connection(QFile::encodeName(databasePath).toStdString(),
@@ -71,6 +71,9 @@ std::optional<NameSet> namedFiles(const QString& databasePath)
         SQLite::Statement query(connection, "SELECT data FROM pb_items WHERE data IS NOT NULL");
         NameSet names;
         while (query.executeStep()) {
+            if (stopping && *stopping) {
+                return std::nullopt;
+            }
             const SQLite::Column column = query.getColumn(0);
             const std::string_view paths(static_cast<const char*>(column.getBlob()),
                                          static_cast<std::size_t>(column.getBytes()));
@@ -95,13 +98,21 @@ std::optional<NameSet> namedFiles(const QString& databasePath)
 
 } // namespace
 
-namespace DataSweep {
+DataSweep::DataSweep() = default;
 
-int sweep(const QString& databasePath, const QString& dataFolder, const QDateTime& before)
+DataSweep::~DataSweep()
 {
-    const auto named = namedFiles(databasePath);
+    stop();
+}
+
+int DataSweep::sweep(const QString& databasePath, const QString& dataFolder,
+                     const QDateTime& before, const std::atomic<bool>* stopping)
+{
+    const auto named = namedFiles(databasePath, stopping);
     if (!named) {
-        qCInfo(lcStore, "data sweep skipped: the history cannot be read");
+        if (!stopping || !*stopping) {
+            qCInfo(lcStore, "data sweep skipped: the history cannot be read");
+        }
         return 0;
     }
     const qint64 cutoff = before.toSecsSinceEpoch();
@@ -113,6 +124,9 @@ int sweep(const QString& databasePath, const QString& dataFolder, const QDateTim
     int removed = 0;
     // The names are compared and removed as the bytes the folder holds.
     while (const dirent* entry = ::readdir(entries)) {
+        if (stopping && *stopping) {
+            break;
+        }
         const std::string_view name(entry->d_name);
         if (name == "." || name == ".." || named->contains(name)) {
             continue;
@@ -133,14 +147,26 @@ int sweep(const QString& databasePath, const QString& dataFolder, const QDateTim
     return removed;
 }
 
-void start(const QString& databasePath, const QString& dataFolder, const QDateTime& before)
+void DataSweep::start(const QString& databasePath, const QString& dataFolder,
+                      const QDateTime& before)
 {
+    stop();
+    stopping_ = false;
     // A thread of its own: idle priority is for the whole life of a thread, not for a
     // borrowed one of the pool.
-    QThread* thread = QThread::create(
-        [databasePath, dataFolder, before] { sweep(databasePath, dataFolder, before); });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::IdlePriority);
+    thread_.reset(QThread::create([this, databasePath, dataFolder, before] {
+        sweep(databasePath, dataFolder, before, &stopping_);
+    }));
+    thread_->setObjectName(QStringLiteral("qb-data-sweep"));
+    thread_->start(QThread::IdlePriority);
 }
 
-} // namespace DataSweep
+void DataSweep::stop()
+{
+    if (!thread_) {
+        return;
+    }
+    stopping_ = true;
+    thread_->wait();
+    thread_.reset();
+}

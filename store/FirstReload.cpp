@@ -2,16 +2,29 @@
 
 #include "core/Log.h"
 
+#include <pthread.h>
+
 FirstReload::FirstReload(QString databasePath, Open open, Read read)
     : databasePath_(std::move(databasePath)),
       thread_([this, open = std::move(open), read = std::move(read)] { run(open, read); })
 {
 }
 
-FirstReload::~FirstReload() = default;
+FirstReload::~FirstReload()
+{
+    wait();
+}
+
+void FirstReload::wait()
+{
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
 
 void FirstReload::run(const Open& open, const Read& read)
 {
+    pthread_setname_np(pthread_self(), "qb-first-read");
     std::shared_ptr<HistoryDatabase> database;
     const auto publish = [&] {
         const std::lock_guard lock(mutex_);

@@ -27,7 +27,9 @@ public:
 
     // Starts the thread at once.
     FirstReload(QString databasePath, Open open, Read read);
-    ~FirstReload(); // waits for the thread
+    ~FirstReload(); // wait()
+    // Waits until the read has ended and its lists are handed on. The thread that made it.
+    void wait();
     FirstReload(const FirstReload&) = delete;
     FirstReload& operator=(const FirstReload&) = delete;
 

@@ -8,6 +8,8 @@
 #include "store/HistoryStatements.h"
 #include "store/WalCheckpointer.h"
 
+#include "core/MainQueue.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -15,6 +17,8 @@
 #include <SQLiteCpp/Database.h>
 
 #include <sqlite3.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -54,6 +58,12 @@ void openReaders(const QString& path, int parts, void (HistoryReader::*prepare)(
 
 } // namespace
 
+HistoryDatabase::HistoryDatabase()
+{
+    reloadHelpers_.setObjectName(QStringLiteral("qb-reload-part"));
+    searchHelpers_.setObjectName(QStringLiteral("qb-search-part"));
+}
+
 std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
 {
     std::shared_ptr<HistoryDatabase> database(new HistoryDatabase);
@@ -69,6 +79,10 @@ std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
         if (!existed) {
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
+        // Every checkpoint is ours from the first statement on: SQLite's own would run on
+        // whatever thread commits, the main thread among them.
+        sqlite3_wal_hook(database->connection_->getHandle(), &HistoryDatabase::committed,
+                         database.get());
         HistorySchema::prepare(*database->connection_);
         try {
             database->connection_->exec(kLogSizeLimit);
@@ -82,50 +96,77 @@ std::shared_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path)
         return nullptr;
     }
     database->path_ = path;
-    database->checkpointer_ = WalCheckpointer::open(path);
-    if (database->checkpointer_) {
-        // A hook of our own replaces the checkpoints the writer would make after its commits:
-        // with a reload's snapshot open, one could hold an insert for tens of milliseconds.
-        database->queue_.sync([&] {
-            sqlite3_wal_hook(database->connection_->getHandle(), &HistoryDatabase::committed,
-                             database.get());
-        });
-    }
+    // The checkpoints beside the writer: with a reload's snapshot open, one made by the
+    // writer after its commit could hold an insert for tens of milliseconds.
+    std::unique_ptr<WalCheckpointer> checkpointer = WalCheckpointer::open(path);
+    database->queue_.sync([&] { database->checkpointer_ = std::move(checkpointer); });
     return database;
 }
 
-int HistoryDatabase::committed(void* database, sqlite3* connection, const char* name, int pages)
+int HistoryDatabase::committed(void* database, sqlite3*, const char*, int pages)
 {
+    auto* self = static_cast<HistoryDatabase*>(database);
     if (pages >= kWriterCheckpointPages) {
-        const int result = sqlite3_wal_checkpoint_v2(connection, name, SQLITE_CHECKPOINT_PASSIVE,
-                                                     nullptr, nullptr);
-        // Another checkpoint running is no failure of the commit.
-        return result == SQLITE_BUSY ? SQLITE_OK : result;
-    }
-    if (pages >= kCheckpointPages) {
-        static_cast<HistoryDatabase*>(database)->checkpointer_->request();
+        if (self->queue_.isWorkerThread()) {
+            self->checkpointOnWriter();
+        } else if (!self->writerCheckpointQueued_.exchange(true)) {
+            // A statement that a caller ran itself (the queue was idle) commits on the caller's
+            // thread, the main thread among them: the fold waits for the worker.
+            self->queue_.async([self] {
+                self->writerCheckpointQueued_ = false;
+                self->checkpointOnWriter();
+            });
+        }
+    } else if (pages >= kCheckpointPages && self->checkpointer_) {
+        self->checkpointer_->request();
     }
     return SQLITE_OK;
 }
 
+void HistoryDatabase::checkpointOnWriter()
+{
+    // A fold of a few megabytes with its sync: never on the thread that draws the windows.
+    QB_ASSERT_NOT_MAIN_THREAD();
+    if (!connection_) {
+        return;
+    }
+    // Another checkpoint running is no failure; a later commit asks again.
+    sqlite3_wal_checkpoint_v2(connection_->getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                              nullptr);
+}
+
 HistoryDatabase::~HistoryDatabase()
 {
-    if (checkpointer_) {
-        queue_.sync([this] { sqlite3_wal_hook(connection_->getHandle(), nullptr, nullptr); });
-        checkpointer_.reset();
-    }
+    close();
+}
+
+void HistoryDatabase::close()
+{
+    // Readers first: a search or reload under way has finished by the time its caller's
+    // pool is joined; the helpers are idle then.
+    reloadHelpers_.waitForDone();
+    searchHelpers_.waitForDone();
     reloadReaders_.clear();
     searchReaders_.clear();
-    // The connection is closed on the queue that used it; the queue then stops.
-    queue_.sync([this] {
+    // The connection is closed by the worker that used it, after the work queued before: the
+    // last connection's close folds the log, which is no work for the main thread either.
+    queue_.async([this] {
+        if (connection_) {
+            sqlite3_wal_hook(connection_->getHandle(), nullptr, nullptr);
+        }
+        checkpointer_.reset();
         statements_.reset();
         connection_.reset();
     });
+    queue_.finish();
 }
 
 void HistoryDatabase::sync(const std::function<void(HistoryStatements&)>& work)
 {
     queue_.sync([&] {
+        if (!statements_) {
+            throw std::runtime_error("the history is closed");
+        }
         // Counted as ended also when the work throws.
         struct Counted {
             HistoryDatabase& database;

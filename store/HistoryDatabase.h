@@ -29,7 +29,7 @@ public:
     // it cannot be opened at all. A file created here is owner-only.
     static std::shared_ptr<HistoryDatabase> open(const QString& path);
 
-    ~HistoryDatabase();
+    ~HistoryDatabase(); // close()
     HistoryDatabase(const HistoryDatabase&) = delete;
     HistoryDatabase& operator=(const HistoryDatabase&) = delete;
 
@@ -39,6 +39,9 @@ public:
     // write like sync's. A job that throws is logged.
     void async(std::function<void(HistoryStatements&)> work);
     bool isCurrent() const { return queue_.isCurrent(); }
+    // Ends the work submitted, closes every connection and joins every thread of the
+    // database; later statements fail. Not on the database queue.
+    void close();
 
     // Every row of the history as the store's lists of records, newest first, read on the
     // calling thread and a few
@@ -53,13 +56,17 @@ public:
     ContentList search(const QString& text);
 
 private:
-    HistoryDatabase() = default;
-    // Called by SQLite on the writer's thread after each commit, with the log's length in pages.
+    HistoryDatabase();
+    // Called by SQLite after each commit of the writer, with the log's length in pages, on the
+    // thread that ran the statement: the queue's worker, or a caller of `sync` on an idle queue.
     static int committed(void* database, sqlite3* connection, const char* name, int pages);
+    // Folds the log back into the file on the writer's connection. The queue's worker only.
+    void checkpointOnWriter();
     void openReloadReaders();
     void openSearchReaders();
 
-    SerialQueue queue_;
+    SerialQueue queue_{"qb-database"};
+    std::atomic<bool> writerCheckpointQueued_{false};
     // Work on the writer begun and ended: a reader that takes its snapshots while neither
     // moves knows that no commit came between them.
     std::atomic<quint64> writesBegun_{0};

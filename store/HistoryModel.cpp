@@ -42,6 +42,7 @@ HistoryModel::HistoryModel(const QString& databasePath, const QString& templateP
     : listener_(std::move(listener)), changes_(std::make_shared<ListChangeQueue>())
 {
     QB_ASSERT_MAIN_THREAD();
+    loaders_.setObjectName(QStringLiteral("qb-store-load"));
     if (firstReload && firstReload->databasePath() == databasePath) {
         adoptFirstReload(std::move(firstReload));
     } else {
@@ -51,7 +52,26 @@ HistoryModel::HistoryModel(const QString& databasePath, const QString& templateP
 
 HistoryModel::~HistoryModel()
 {
-    finishStatements();
+    close();
+}
+
+void HistoryModel::close()
+{
+    if (closed_.exchange(true)) {
+        return;
+    }
+    // Reads first: they hold the database, and their results find the model closed.
+    loaders_.waitForDone();
+    if (firstReload_) {
+        firstReload_->wait();
+        firstReload_.reset();
+    }
+    // The statements submitted end, the connections close, the database's threads are joined.
+    if (database_) {
+        database_->close();
+        database_.reset();
+    }
+    removals_.close();
 }
 
 void HistoryModel::finishStatements()
@@ -164,44 +184,49 @@ void HistoryModel::fetchAllItemsWithBlock(std::function<void()> completion)
             return;
         }
     }
+    if (closed_) {
+        return;
+    }
     QPointer<HistoryModel> guard(this);
     std::shared_ptr<HistoryDatabase> database = database_;
     std::shared_ptr<ListChangeQueue> changes = changes_;
-    QThreadPool::globalInstance()->start(
-        [guard, database, changes, completion = std::move(completion)] {
-            // The rows are read beside the writer, from a snapshot taken in the order of the
-            // statements; changes made after it wait for this result and then go on top of it.
-            ListChangeQueue::PlacePtr place;
-            HistoryLists loaded = readLists(database, [&] { place = changes->reserve(); });
-            changes->fill(place, [guard, changes, loaded = std::move(loaded), completion] {
-                applyReload(guard, changes, loaded, {completion});
-            });
+    loaders_.start([guard, database, changes, completion = std::move(completion)] {
+        // The rows are read beside the writer, from a snapshot taken in the order of the
+        // statements; changes made after it wait for this result and then go on top of it.
+        ListChangeQueue::PlacePtr place;
+        HistoryLists loaded = readLists(database, [&] { place = changes->reserve(); });
+        changes->fill(place, [guard, changes, loaded = std::move(loaded), completion] {
+            applyReload(guard, changes, loaded, {completion});
         });
+    });
 }
 
 void HistoryModel::searchPbItems(const QString& text, std::function<void(ContentList)> completion)
 {
+    if (closed_) {
+        return;
+    }
     QPointer<HistoryModel> guard(this);
     std::shared_ptr<HistoryDatabase> database = database_;
-    QThreadPool::globalInstance()->start(
-        [guard, database, text, completion = std::move(completion)] {
-            ContentList results;
-            try {
-                if (database) {
-                    results = database->search(text);
-                } else {
-                    results = HistoryStatements(nullptr).contentsMatching(text);
-                }
-            } catch (const std::exception& error) {
-                qCWarning(lcStore, "a search failed: %s", error.what());
-                results.clear();
+    loaders_.start([guard, database, text, completion = std::move(completion)] {
+        ContentList results;
+        try {
+            if (database) {
+                results = database->search(text);
+            } else {
+                results = HistoryStatements(nullptr).contentsMatching(text);
             }
-            MainQueue::async([guard, results = std::move(results), completion] {
-                if (guard && completion) {
-                    completion(results);
-                }
-            });
+        } catch (const std::exception& error) {
+            qCWarning(lcStore, "a search failed: %s", error.what());
+            results.clear();
+        }
+        qCDebug(lcStore, "search: %lld records", static_cast<long long>(results.size()));
+        MainQueue::async([guard, results = std::move(results), completion] {
+            if (guard && completion) {
+                completion(results);
+            }
         });
+    });
 }
 
 void HistoryModel::insertPbContent(const ContentPtr& content, std::function<void(bool)> completion)

@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -80,6 +82,11 @@ public:
     DataFileRemover& removals() { return removals_; }
     // Returns once the statements submitted so far have run.
     void finishStatements();
+    // Ends the work and joins the threads: reloads and searches under way end (their results
+    // go to nobody), the first reload, the statements submitted and the data files asked for;
+    // the history is closed. Afterwards statements fail and reloads and searches complete
+    // nothing. Main thread.
+    void close();
 
 private:
     // Puts a reload's lists in place and tells the views, then the listener. Main thread.
@@ -115,4 +122,7 @@ private:
     Observable<qint64> urlCount_;
     Observable<qint64> fileCount_;
     DataFileRemover removals_;
+    // Runs the reloads and searches; joined by close().
+    QThreadPool loaders_;
+    std::atomic<bool> closed_{false};
 };

@@ -5,15 +5,35 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 constexpr int kPollInterval = 100; // milliseconds
 }
 
+namespace {
+
+// Never destroyed by itself: without endSharedWatcher() (tests) the watcher lives to the end.
+std::unique_ptr<PBWatcher>& sharedSlot()
+{
+    static auto* const slot = new std::unique_ptr<PBWatcher>;
+    return *slot;
+}
+
+} // namespace
+
 PBWatcher& PBWatcher::sharedWatcher()
 {
-    static PBWatcher shared(Platform::pasteboard(), Platform::workspace());
-    return shared;
+    std::unique_ptr<PBWatcher>& slot = sharedSlot();
+    if (!slot) {
+        slot = std::make_unique<PBWatcher>(Platform::pasteboard(), Platform::workspace());
+    }
+    return *slot;
+}
+
+void PBWatcher::endSharedWatcher()
+{
+    sharedSlot().reset();
 }
 
 PBWatcher::PBWatcher(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<Workspace> workspace)

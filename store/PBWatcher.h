@@ -14,8 +14,12 @@
 // does; one that gives no notice is polled ten times a second. Main thread only.
 class PBWatcher {
 public:
-    // The one watcher over the platform's pasteboard, created on first use, not watching.
+    // The one watcher over the platform's pasteboard, created on first use, not watching; it
+    // lives until endSharedWatcher(), or to the end of the process.
     static PBWatcher& sharedWatcher();
+    // Destroys the shared watcher and lets go of its observers, before the application object
+    // goes. Main thread.
+    static void endSharedWatcher();
 
     PBWatcher(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<Workspace> workspace);
     ~PBWatcher();

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -30,19 +31,54 @@ SettingsModel readModel(const QString& filePath)
 
 } // namespace
 
+namespace {
+
+struct Shared {
+    std::mutex mutex;
+    std::unique_ptr<SettingsManager> manager;
+};
+
+// Never destroyed by itself: without endSharedManager() (tests) the manager lives to the end.
+Shared& shared()
+{
+    static auto* const slot = new Shared;
+    return *slot;
+}
+
+} // namespace
+
 SettingsManager* SettingsManager::sharedManager()
 {
-    static const auto shared =
-        std::make_unique<SettingsManager>(Paths::dataFolder() + QStringLiteral("/config"));
-    return shared.get();
+    Shared& slot = shared();
+    const std::lock_guard lock(slot.mutex);
+    if (!slot.manager) {
+        slot.manager =
+            std::make_unique<SettingsManager>(Paths::dataFolder() + QStringLiteral("/config"));
+    }
+    return slot.manager.get();
+}
+
+void SettingsManager::writeSharedSettings()
+{
+    Shared& slot = shared();
+    const std::lock_guard lock(slot.mutex);
+    if (slot.manager) {
+        slot.manager->writeSettings();
+    }
+}
+
+void SettingsManager::endSharedManager()
+{
+    std::unique_ptr<SettingsManager> ending;
+    {
+        const std::lock_guard lock(shared().mutex);
+        ending = std::move(shared().manager);
+    }
 }
 
 SettingsManager::SettingsManager(const QString& filePath)
     : filePath_(filePath), model_(readModel(filePath))
 {
-    if (auto* app = QCoreApplication::instance()) {
-        connect(app, &QCoreApplication::aboutToQuit, this, &SettingsManager::writeSettings);
-    }
 }
 
 void SettingsManager::writeSettings() const

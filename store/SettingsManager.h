@@ -5,14 +5,19 @@
 #include <QObject>
 #include <QString>
 
-// Holds the settings in force. Reads the settings file when created and writes it back once,
-// when the application is about to quit; in between, the model in memory is the only copy.
+// Holds the settings in force. Reads the settings file when created; the application's quit
+// writes it back once; in between, the model in memory is the only copy.
 class SettingsManager : public QObject {
     Q_OBJECT
 
 public:
-    // The process's manager on "config" in the data folder, created on first use.
+    // The process's manager on "config" in the data folder, created on first use; it
+    // lives until endSharedManager(), or to the end of the process.
     static SettingsManager* sharedManager();
+    // Writes the process's manager's settings file, if that manager was made.
+    static void writeSharedSettings();
+    // Destroys the process's manager, before the application object goes. Main thread.
+    static void endSharedManager();
 
     // A manager on the settings file at `filePath` (tests use their own).
     explicit SettingsManager(const QString& filePath);

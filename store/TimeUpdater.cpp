@@ -4,10 +4,32 @@
 #include "core/MainQueue.h"
 #include "core/NotificationCenter.h"
 
+#include <memory>
+
+namespace {
+
+// Never destroyed by itself: without endSharedUpdater() (tests) the clock lives to the end.
+std::unique_ptr<TimeUpdater>& sharedSlot()
+{
+    static auto* const slot = new std::unique_ptr<TimeUpdater>;
+    return *slot;
+}
+
+} // namespace
+
 TimeUpdater* TimeUpdater::sharedUpdater()
 {
-    static TimeUpdater updater;
-    return &updater;
+    std::unique_ptr<TimeUpdater>& slot = sharedSlot();
+    if (!slot) {
+        slot.reset(new TimeUpdater);
+    }
+    return slot.get();
+}
+
+void TimeUpdater::endSharedUpdater()
+{
+    QB_ASSERT_MAIN_THREAD();
+    sharedSlot().reset();
 }
 
 void TimeUpdater::start()

@@ -4,12 +4,18 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 // The relative-time clock: while running, posts "com.notification.update.time" every 10 seconds
 // on the main thread. At most one timer exists at any time.
 class TimeUpdater final : public QObject {
     Q_OBJECT
 public:
+    // The process's clock, made on first use; it lives until endSharedUpdater(), or to the
+    // end of the process.
     static TimeUpdater* sharedUpdater();
+    // Destroys the process's clock, before the application object goes. Main thread.
+    static void endSharedUpdater();
 
     static constexpr int kIntervalMs = 10000;
     static inline const QString kUpdateTimeNotification =
@@ -26,6 +32,7 @@ public:
 
 private:
     TimeUpdater() = default;
+    friend struct std::default_delete<TimeUpdater>;
 
     QPointer<QTimer> timer_;
 };

@@ -32,5 +32,5 @@ private:
 
     std::unique_ptr<SQLite::Database> connection_;
     std::atomic<bool> requested_ = false;
-    SerialQueue queue_; // declared last: stops before the connection closes
+    SerialQueue queue_{"qb-checkpoint"}; // declared last: stops before the connection closes
 };

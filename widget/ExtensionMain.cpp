@@ -4,7 +4,10 @@
 #include "widget/TodayViewController.h"
 #include "widget/WidgetHost.h"
 
+#include "platform/Platform.h"
+
 #include <QApplication>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -19,9 +22,17 @@ int NSExtensionMain(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("QuillboxExtension"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
 
-    // The widget's principal class.
-    auto* controller = new TodayViewController;
-    WidgetHost host(controller, controller);
-    host.show();
-    return QApplication::exec();
+    int status = 0;
+    {
+        // The widget's principal class; the host owns it.
+        auto* controller = new TodayViewController;
+        WidgetHost host(controller, controller);
+        host.show();
+        status = QApplication::exec();
+    }
+    // The panel and its channel endpoints have gone (their threads joined); the platform's
+    // implementations and the shared pool's work go before the application object does.
+    Platform::endAll();
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }

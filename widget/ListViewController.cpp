@@ -11,7 +11,6 @@
 
 #include <QGridLayout>
 #include <QHash>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <vector>
@@ -280,10 +279,8 @@ void ListViewController::selectionDidChange(TableView* tableView)
     if (!shown) {
         return;
     }
-    // The summary as it is now: the background send must not share it with later marks.
+    // The summary as it is now: the endpoint's writer must not share it with later marks. It
+    // writes the picks in their order, so the last one is what the application copies.
     const auto summary = std::make_shared<PBContent_Extension>(*shown);
-    const std::shared_ptr<Wormhole> endpoint = wormhole();
-    QThreadPool::globalInstance()->start([endpoint, summary] {
-        endpoint->passMessageObject(SummaryPtr(summary), QStringLiteral("copy"));
-    });
+    wormhole()->postMessageObject(SummaryPtr(summary), QStringLiteral("copy"));
 }

@@ -11,6 +11,7 @@
 #include <xcb/xfixes.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -232,6 +233,7 @@ bool X11ClipboardReader::Worker::connect()
 
 void X11ClipboardReader::Worker::run()
 {
+    pthread_setname_np(pthread_self(), "qb-clip-read");
     const bool connected = connect();
     connected_ = connected;
     watching_.set_value();

@@ -16,7 +16,7 @@ class TestSerialQueue : public QObject {
 private slots:
     void runsWorkInSubmissionOrderOnOneThread()
     {
-        SerialQueue queue;
+        SerialQueue queue("qb-test");
         std::mutex mutex;
         std::vector<int> order;
         std::vector<std::thread::id> threads;
@@ -38,7 +38,7 @@ private slots:
 
     void syncWaitsForItsWork()
     {
-        SerialQueue queue;
+        SerialQueue queue("qb-test");
         int value = 0;
         queue.sync([&] {
             QThread::msleep(20);
@@ -49,7 +49,7 @@ private slots:
 
     void nestedSyncFromTheQueueRunsAtOnce()
     {
-        SerialQueue queue;
+        SerialQueue queue("qb-test");
         bool inner = false;
         queue.sync([&] { queue.sync([&] { inner = queue.isCurrent(); }); });
         QVERIFY(inner);
@@ -59,7 +59,7 @@ private slots:
     // never overtakes work submitted before it.
     void syncOnAnIdleQueueRunsHereAndAlone()
     {
-        SerialQueue queue;
+        SerialQueue queue("qb-test");
         std::thread::id ranOn;
         bool current = false;
         std::atomic<bool> during = false;
@@ -92,7 +92,7 @@ private slots:
     {
         std::atomic<int> done = 0;
         {
-            SerialQueue queue;
+            SerialQueue queue("qb-test");
             for (int i = 0; i < 10; ++i) {
                 queue.async([&] { ++done; });
             }
@@ -102,7 +102,7 @@ private slots:
 
     void workThatThrowsEndsAlone()
     {
-        SerialQueue queue;
+        SerialQueue queue("qb-test");
         QTest::ignoreMessage(QtWarningMsg, "work on a serial queue failed: dropped");
         queue.async([] { throw std::runtime_error("dropped"); });
         bool rethrown = false;
@@ -119,7 +119,7 @@ private slots:
 
     void mainQueueKeepsTheOrderOfOneSender()
     {
-        SerialQueue queue;
+        SerialQueue queue("qb-test");
         QList<int> order;
         for (int i = 0; i < 20; ++i) {
             queue.async([&order, i] { MainQueue::async([&order, i] { order.append(i); }); });

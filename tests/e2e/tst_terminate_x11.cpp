@@ -4,6 +4,7 @@
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/Xdotool.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -135,6 +136,83 @@ private slots:
         const OptionalPayload payload = SummaryArchive::decode(message.readAll());
         QVERIFY(payload && std::holds_alternative<QString>(*payload));
         QVERIFY(std::get<QString>(*payload).isEmpty());
+    }
+
+    // A search in the main window hands its results to lists that live until the quit; the
+    // quit must end them before the pools and the application they need go: no hang, no crash.
+    void aQuitAfterASearchEndsCleanly_data()
+    {
+        QTest::addColumn<bool>("resultsShown");
+        QTest::newRow("after the results came") << true;
+        QTest::newRow("while the search runs") << false;
+    }
+
+    void aQuitAfterASearchEndsCleanly()
+    {
+        QFETCH(bool, resultsShown);
+        const double now = QDateTime::currentSecsSinceEpoch();
+        const QStringList words{QStringLiteral("quarterly"), QStringLiteral("report"),
+                                QStringLiteral("meeting"),   QStringLiteral("notes"),
+                                QStringLiteral("budget"),    QStringLiteral("draft")};
+        QList<HistoryFile::Seed> records;
+        for (int i = 0; i < 10000; ++i) {
+            const QString uuid =
+                QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+            HistoryFile::Seed record = seed(uuid, now - 30.0 * i, i % 20 == 0);
+            record.keyword = words[i % words.size()] + u' ' + words[(i / 6) % words.size()] +
+                             QStringLiteral(" %1").arg(i);
+            // The rows alone: ten thousand data files would take the test's time to write.
+            record.data.clear();
+            records.append(record);
+        }
+        QVERIFY(HistoryFile::seed(records));
+
+        QuillboxProcess quillbox;
+        QVERIFY(quillbox.start());
+        QVERIFY(quillbox.waitForCount(QStringLiteral("first frame with the tabs"), 1, 30000));
+        const QString window =
+            Xdotool::waitForWindow({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^Quillbox$")},
+                                   15000);
+        QVERIFY(!window.isEmpty());
+        QVERIFY(Xdotool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+        QVERIFY(Xdotool::run({QStringLiteral("type"), QStringLiteral("--delay"),
+                              QStringLiteral("60"), QStringLiteral("report")}));
+        QVERIFY2(quillbox.waitForCount(QStringLiteral("search: "), 1, 30000),
+                 qPrintable(quillbox.lines().join(u'\n')));
+        if (resultsShown) {
+            // The last keystroke's results are in the list.
+            QTest::qWait(1500);
+        }
+        QVERIFY2(quillbox.quitWith(SIGTERM, 15000), qPrintable(quillbox.lines().join(u'\n')));
+        QCOMPARE(quillbox.count(QStringLiteral("app.terminate")), 1);
+    }
+
+    // Each thread says what it is for, and the quit joins every one of them.
+    void everyThreadHasANameOfItsOwn()
+    {
+        const double now = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(HistoryFile::seed(
+            {seed(QStringLiteral("00000000-0000-4000-8000-000000000001"), now - 10, false)}));
+        QuillboxProcess quillbox;
+        QVERIFY(quillbox.start());
+        QVERIFY(quillbox.waitForCount(QStringLiteral("response.update.recent"), 1));
+        QVERIFY(quillbox.waitForCount(QStringLiteral("first frame with the tabs"), 1, 30000));
+        QTest::qWait(500);
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(quillbox.pid());
+        QStringList unnamed;
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+            if (task.toLongLong() == quillbox.pid() || !comm.open(QIODevice::ReadOnly)) {
+                continue; // the main thread carries the program's name
+            }
+            const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+            if (name == u"quillbox" || name == u"Thread (pooled)") {
+                unnamed.append(task);
+            }
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u' ')));
+        QVERIFY(quillbox.quitWith(SIGTERM));
     }
 
     void killedProcessWritesNoSettings()

@@ -88,7 +88,7 @@ private slots:
         Platform::setNotifier(std::make_shared<FakeNotifier>());
         Platform::setHotKeys(hotKeys_);
         previousHandler = qInstallMessageHandler(captureHandler);
-        delegate_.attach(*qGuiApp);
+        delegate_.attach();
         delegate_.setMainViewController(viewController_.get());
         viewController_->setMiniWindowLoader(
             [this] { return new MiniWindowController(&miniWindow_); });

@@ -257,12 +257,22 @@ private slots:
         QVERIFY(!running.watcher.ignoreNextCopy());
     }
 
-    void quittingAnnouncesTheEndOnce()
+    // The application's quit announces the end, then closes the store: what was sent before
+    // is out first, and nothing is heard or answered afterwards.
+    void quittingAnnouncesTheEndOnceAndLast()
     {
         Running running;
-        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
-        QCOMPARE(running.fixture.notifier->posted().count(QStringLiteral("app.terminate")), 1);
+        running.insert(2);
+        running.store->passTerminalMessage();
+        running.store->close();
+        const QStringList posted = running.fixture.notifier->posted();
+        QCOMPARE(posted.count(QStringLiteral("app.terminate")), 1);
+        QCOMPARE(posted.last(), QStringLiteral("app.terminate"));
         QTRY_COMPARE(running.widget->count(QStringLiteral("app.terminate")), 1);
+        running.fixture.notifier->clearPosted();
+        running.widget->send(emptyText(), QStringLiteral("app.isLaunched"));
+        QTest::qWait(50);
+        QCOMPARE(running.fixture.notifier->posted(), QStringList{QStringLiteral("app.isLaunched")});
     }
 
     void aStoreThatIsGoneAnswersNothing()

@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(SettingsManager(configPath()).model().copyMode(), 0);
     }
 
-    void sharedManagerWritesOnceWhenQuitting()
+    void sharedManagerWritesWhenTheQuitAsks()
     {
         writeConfig(std::nullopt);
         SettingsManager* shared = SettingsManager::sharedManager();
@@ -204,7 +204,10 @@ private slots:
         shared->model().setSaveMode(2);
         QVERIFY(!QFile::exists(configPath()));
 
+        // The application's quit writes it (QuitSequence), nothing else does.
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        QVERIFY(!QFile::exists(configPath()));
+        SettingsManager::writeSharedSettings();
         QCOMPARE(readConfig().value(QStringLiteral("saveMode")).toInteger(), 2);
         QCOMPARE(readConfig().size(), 4);
         QCOMPARE(fileMode(configPath()), 0600);

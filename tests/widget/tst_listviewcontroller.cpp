@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <mutex>
+
 namespace {
 
 const QString kGroup = QStringLiteral("QZ8K3T6WPM.wormhole");
@@ -356,6 +358,54 @@ private slots:
             QCOMPARE(std::get<SummaryPtr>(*sent)->uuid, std::optional<QString>("B"));
             QVERIFY(std::get<SummaryPtr>(*sent)->marked);
         }
+    }
+
+    // Quick picks reach the application in the order they were made: each "copy" is announced
+    // with its own file in place, and the last pick is the one the file keeps.
+    void quickPicksReachTheApplicationInTheirOrder()
+    {
+        ListViewController list;
+        list.setCategory(1);
+        list.resize(320, 48 * 5);
+        list.show();
+        list.requestUpdate();
+        send(QStringLiteral("response.update.marked"), summaries("A+ B+ C+"));
+        list.reloadIfNeeded();
+
+        const QString path = application_->filePathForIdentifier(QStringLiteral("copy"));
+        std::mutex mutex;
+        QStringList heard;
+        // Called on the sending thread as each announcement goes out; the file is read there.
+        Subscription hearing = notifier_->observe(QStringLiteral("copy"), [&] {
+            QFile file(path);
+            const OptionalPayload payload = file.open(QIODevice::ReadOnly)
+                                                ? SummaryArchive::decode(file.readAll())
+                                                : std::nullopt;
+            const SummaryPtr* summary = payload ? std::get_if<SummaryPtr>(&*payload) : nullptr;
+            const std::lock_guard lock(mutex);
+            heard.append(summary && *summary ? (*summary)->uuid.value_or(QString()) : QString());
+        });
+        QStringList picked;
+        const QStringList uuids{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+        for (int pick = 0; pick < 60; ++pick) {
+            const int row = (pick * 2) % 3; // rows 0, 2, 1, 0, ...: never the same twice
+            TableRowView* rowView = list.tableView()->rowViewAtRow(row, false);
+            QVERIFY(rowView);
+            QTest::mouseClick(list.tableView()->viewport(), Qt::LeftButton, {},
+                              rowView->geometry().center());
+            picked.append(uuids[row]);
+        }
+        QTRY_VERIFY([&] {
+            const std::lock_guard lock(mutex);
+            return heard.size() == picked.size();
+        }());
+        const std::lock_guard lock(mutex);
+        QCOMPARE(heard, picked);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const OptionalPayload last = SummaryArchive::decode(file.readAll());
+        QVERIFY(last && std::holds_alternative<SummaryPtr>(*last));
+        QCOMPARE(std::get<SummaryPtr>(*last)->uuid, std::optional<QString>(picked.last()));
     }
 
     void listGoneDropsMessages()

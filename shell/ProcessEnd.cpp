@@ -1,0 +1,28 @@
+#include "shell/ProcessEnd.h"
+
+#include "platform/Platform.h"
+#include "shell/RowIconLoader.h"
+#include "store/DBManager.h"
+#include "store/PBWatcher.h"
+#include "store/SettingsManager.h"
+#include "store/TimeUpdater.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThreadPool>
+
+ProcessEnd::~ProcessEnd()
+{
+    PBWatcher::endSharedWatcher();
+    RowIconLoader::endShared();
+    DBManager::endSharedManager();
+    SettingsManager::endSharedManager();
+    TimeUpdater::endSharedUpdater();
+    Platform::endAll();
+    // Records let go of by the lists above are freed on the shared pool.
+    QThreadPool::globalInstance()->waitForDone();
+    // Objects whose deletion was deferred (a stopped clock's timer, the last tray menu) go
+    // now; results that came back for views already gone are dropped here, on this thread.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+}

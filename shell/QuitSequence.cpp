@@ -1,0 +1,44 @@
+#include "shell/QuitSequence.h"
+
+#include "core/Log.h"
+#include "core/MainQueue.h"
+#include "shell/AppDelegate.h"
+#include "shell/RowIconLoader.h"
+#include "store/DBManager.h"
+#include "store/DataSweep.h"
+#include "store/PBWatcher.h"
+#include "store/SettingsManager.h"
+
+#include <QThreadPool>
+
+QuitSequence::QuitSequence(AppDelegate& delegate, DataSweep& sweep)
+    : delegate_(delegate), sweep_(sweep)
+{
+}
+
+void QuitSequence::run()
+{
+    QB_ASSERT_MAIN_THREAD();
+    if (std::exchange(ran_, true)) {
+        return;
+    }
+    // The clock, then the keep-records pass in its quitting form (the files it removes are
+    // gone when it returns); the hot keys and the tray icon go too.
+    delegate_.applicationWillTerminate();
+    PBWatcher::sharedWatcher().stopWatch();
+    SettingsManager::writeSharedSettings();
+    DBManager* store = DBManager::sharedManager();
+    // Behind every message handed to the endpoint before it.
+    store->passTerminalMessage();
+    // Reloads and searches end, the statements and messages submitted go out, the data-file
+    // remover, the checkpointer, the database queue and the channel's reader and writer are
+    // joined.
+    store->close();
+    sweep_.stop();
+    if (RowIconLoader* loader = RowIconLoader::existing()) {
+        loader->stop();
+    }
+    // The previews' decodes on the shared pool.
+    QThreadPool::globalInstance()->waitForDone();
+    qCDebug(lcShell, "quit: every thread joined");
+}
