@@ -71,9 +71,11 @@ std::optional<double> timedQuit(pid_t pid)
 // Types the search into the main window, as a user would.
 bool search()
 {
-    const std::string find = "w=$(xdotool search --onlyvisible --name '^Quillbox$' | head -1) "
-                             "&& xdotool windowfocus --sync \"$w\" && xdotool type --delay 40 " +
-                             std::string(HistorySeed::kNeedle);
+    const std::string find =
+        "w=$(xdotool search --onlyvisible --name '^Quillbox$' | head -1) "
+        "&& xdotool windowfocus --sync \"$w\" mousemove --window \"$w\" 110 28 "
+        "click 1 && xdotool type --delay 40 " +
+        std::string(HistorySeed::kNeedle);
     return std::system(find.c_str()) == 0;
 }
 

@@ -4,6 +4,8 @@
 #include "core/MainQueue.h"
 #include "shell/AppDelegate.h"
 #include "shell/RowIconLoader.h"
+#include "shell/ViewController.h"
+#include "store/CaptureRoad.h"
 #include "store/DBManager.h"
 #include "store/DataSweep.h"
 #include "store/PBWatcher.h"
@@ -22,10 +24,16 @@ void QuitSequence::run()
     if (std::exchange(ran_, true)) {
         return;
     }
+    // No more copies are taken; those on their way are stored before the pass looks.
+    PBWatcher::sharedWatcher().stopWatch();
+    if (ViewController* controller = delegate_.mainViewController()) {
+        if (CaptureRoad* road = controller->captureRoad()) {
+            road->waitUntilDone();
+        }
+    }
     // The clock, then the keep-records pass in its quitting form (the files it removes are
     // gone when it returns); the hot keys and the tray icon go too.
     delegate_.applicationWillTerminate();
-    PBWatcher::sharedWatcher().stopWatch();
     SettingsManager::writeSharedSettings();
     DBManager* store = DBManager::sharedManager();
     // Behind every message handed to the endpoint before it.

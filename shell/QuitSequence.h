@@ -4,7 +4,7 @@ class AppDelegate;
 class DataSweep;
 
 // The application's quit, in one order, each step ended (its threads joined) before the next:
-// the clock stops, the keep-records pass runs in its quitting form (its files removed), the
+// watching stops and the copies on their way are stored, the clock stops, the keep-records pass runs in its quitting form (its files removed), the
 // settings file is written, "app.terminate" goes out behind every message before it, the
 // store's queues drain and its threads are joined (data-file remover, checkpointer, channel
 // reader and writer), the sweep ends, the icon loaders are joined. Runs once, when the

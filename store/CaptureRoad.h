@@ -58,5 +58,5 @@ private:
     std::unique_ptr<PBContentComparer> comparer_;
     qint64 batchCopyMode_ = 0; // the copy mode of the change on the road (its queue only)
     // Last: destroyed first, so the changes still on it finish with everything above in place.
-    SerialQueue queue_;
+    SerialQueue queue_{"qb-capture"};
 };

@@ -175,7 +175,11 @@ private slots:
                                     QStringLiteral("^Quillbox$")},
                                    15000);
         QVERIFY(!window.isEmpty());
-        QVERIFY(Xdotool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+        // The search field lies at the top of the tab bar.
+        QVERIFY(Xdotool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                              QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                              QStringLiteral("110"), QStringLiteral("28"), QStringLiteral("click"),
+                              QStringLiteral("1")}));
         QVERIFY(Xdotool::run({QStringLiteral("type"), QStringLiteral("--delay"),
                               QStringLiteral("60"), QStringLiteral("report")}));
         QVERIFY2(quillbox.waitForCount(QStringLiteral("search: "), 1, 30000),
