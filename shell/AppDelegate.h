@@ -9,7 +9,6 @@
 #include <memory>
 
 class QAction;
-class QGuiApplication;
 class QMenu;
 class QSystemTrayIcon;
 class ShortcutBinder;
