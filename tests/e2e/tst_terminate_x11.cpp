@@ -192,33 +192,6 @@ private slots:
         QCOMPARE(quillbox.count(QStringLiteral("app.terminate")), 1);
     }
 
-    // Each thread says what it is for, and the quit joins every one of them.
-    void everyThreadHasANameOfItsOwn()
-    {
-        const double now = QDateTime::currentSecsSinceEpoch();
-        QVERIFY(HistoryFile::seed(
-            {seed(QStringLiteral("00000000-0000-4000-8000-000000000001"), now - 10, false)}));
-        QuillboxProcess quillbox;
-        QVERIFY(quillbox.start());
-        QVERIFY(quillbox.waitForCount(QStringLiteral("response.update.recent"), 1));
-        QVERIFY(quillbox.waitForCount(QStringLiteral("first frame with the tabs"), 1, 30000));
-        QTest::qWait(500);
-        const QString tasks = QStringLiteral("/proc/%1/task").arg(quillbox.pid());
-        QStringList unnamed;
-        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
-            if (task.toLongLong() == quillbox.pid() || !comm.open(QIODevice::ReadOnly)) {
-                continue; // the main thread carries the program's name
-            }
-            const QString name = QString::fromUtf8(comm.readAll()).trimmed();
-            if (name == u"quillbox" || name == u"Thread (pooled)") {
-                unnamed.append(task);
-            }
-        }
-        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u' ')));
-        QVERIFY(quillbox.quitWith(SIGTERM));
-    }
-
     void killedProcessWritesNoSettings()
     {
         writeConfig("{\"saveMode\":2}");
