@@ -43,8 +43,12 @@ bool MySearchField::eventFilter(QObject* watched, QEvent* event)
     if (watched->parent() != this || !qobject_cast<QToolButton*>(watched)) {
         return QLineEdit::eventFilter(watched, event);
     }
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (!press && event->type() != QEvent::MouseButtonRelease) {
+        return QLineEdit::eventFilter(watched, event);
+    }
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+    if (press && mouse->button() == Qt::LeftButton) {
         // Editing starts as with a press in the text.
         setFocus(Qt::MouseFocusReason);
         buttonPressed_ = true;

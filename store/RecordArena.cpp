@@ -73,8 +73,8 @@ RecordArena::~RecordArena()
 RecordArena::Slab RecordArena::takeSlab()
 {
     std::lock_guard lock(mutex_);
-    char* const chunkEnd = reinterpret_cast<char*>(current_) + kChunkSize;
-    if (!current_ || std::size_t(chunkEnd - currentNext_) < kLargestBlock + kHeaderSize) {
+    if (!current_ || std::size_t(reinterpret_cast<char*>(current_) + kChunkSize - currentNext_) <
+                         kLargestBlock + kHeaderSize) {
         RecordArenaChunk* fresh = newChunk();
         fresh->count.store(kHold, std::memory_order_relaxed);
         if (current_) {

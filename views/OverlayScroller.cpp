@@ -75,8 +75,11 @@ void OverlayScroller::place()
 
 bool OverlayScroller::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == area_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
-                             event->type() == QEvent::LayoutRequest)) {
+    // The type first: the area's own destruction sends events (focus out) through here, when
+    // it no longer is a scroll area that the pointer may be read as.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+         event->type() == QEvent::LayoutRequest) &&
+        watched == area_) {
         place();
     }
     return false;
