@@ -52,6 +52,7 @@ private:
         if (ForeignClipboard::isOwnerMode(argc, argv)) {                                           \
             return ForeignClipboard::runOwner(argc, argv);                                         \
         }                                                                                          \
+        TestMain::SealedHome sealedHome;                                                           \
         QCoreApplication application(argc, argv);                                                  \
         TestObject test;                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \

@@ -7,6 +7,7 @@
 #include "store/HistoryLoader.h"
 #include "store/HistoryStatements.h"
 #include "store/PBContent.h"
+#include "tests/common/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -439,5 +440,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHistoryLoader)
+QUILLBOX_TEST_GUILESS_MAIN(TestHistoryLoader)
 #include "tst_historyloader.moc"
