@@ -324,6 +324,8 @@ void X11ClipboardReader::Worker::dispatch(xcb_generic_event_t* event)
             onOwnerChange(*notify);
         }
     } else if (type == XCB_SELECTION_REQUEST) {
+        // A content published before the request reached us is the one asked for.
+        takeCommands();
         const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
         if (request->selection == manager_) {
             onManagerRequest(*request);

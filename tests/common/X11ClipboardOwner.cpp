@@ -327,6 +327,11 @@ bool X11ClipboardOwner::start(const QList<Target>& targets, const Behaviour& beh
     return false;
 }
 
+bool X11ClipboardOwner::running() const
+{
+    return process_ && process_->state() != QProcess::NotRunning;
+}
+
 int X11ClipboardOwner::takes()
 {
     while (process_ && process_->canReadLine()) {

@@ -42,6 +42,8 @@ public:
     // How often it took the clipboard so far (with retakeMs), as it reported.
     int takes();
     bool retakes() const { return retakes_; }
+    // Until it quits: asked to, or on losing the clipboard when it does not re-take it.
+    bool running() const;
 
     static bool isOwnerMode(int argc, char** argv);
     static int run(int argc, char** argv);

@@ -64,6 +64,7 @@ private:
                                      const X11ClipboardOwner::Behaviour& behaviour = {});
     void waitForChange(qint64 before);
     QByteArray xclipRead(const QString& target);
+    QByteArray xclipReadOurs(const QString& target);
     static void compareItems(const QList<PasteboardItem>& items, const ExpectedItems& expected);
 
     QTemporaryDir dir_;
@@ -174,6 +175,28 @@ QByteArray TestLinuxPasteboardX11::xclipRead(const QString& target)
         return QByteArray("<xclip did not finish>");
     }
     return xclip.readAllStandardOutput();
+}
+
+// Reads a content of ours. Every earlier owner leaves once our claim reached the X server; until
+// then another application's request may still go to one that is leaving and never answers.
+QByteArray TestLinuxPasteboardX11::xclipReadOurs(const QString& target)
+{
+    // Our writes go out when the event loop turns; another application's paste comes later.
+    QCoreApplication::sendPostedEvents();
+    const auto ownersLeft = [this] {
+        return std::none_of(
+                   owners_.begin(), owners_.end(),
+                   [](const auto& owner) { return owner->state() != QProcess::NotRunning; }) &&
+               std::none_of(xcbOwners_.begin(), xcbOwners_.end(), [](const auto& owner) {
+                   return !owner->retakes() && owner->running();
+               });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!ownersLeft() && timer.elapsed() < 10000) {
+        QTest::qWait(10);
+    }
+    return xclipRead(target);
 }
 
 void TestLinuxPasteboardX11::compareItems(const QList<PasteboardItem>& items,
@@ -390,7 +413,7 @@ void TestLinuxPasteboardX11::largeImageArrivesInChunks()
     owners_.back()->terminate();
     QVERIFY(owners_.back()->waitForFinished(10000));
     QTest::qWait(200);
-    QVERIFY(xclipRead(QStringLiteral("image/png")) == png);
+    QVERIFY(xclipReadOurs(QStringLiteral("image/png")) == png);
     QCOMPARE(pasteboard_->changeCount(), count);
 }
 
@@ -424,8 +447,8 @@ void TestLinuxPasteboardX11::takesOverWhenTheOwnerQuits()
     QCOMPARE(owner.quit(), handsOver && kept);
     QTest::qWait(200);
     if (kept) {
-        QCOMPARE(xclipRead(QStringLiteral("text/plain")), QByteArray("kept text"));
-        QCOMPARE(xclipRead(QStringLiteral("text/html")), QByteArray("<i>kept</i>"));
+        QCOMPARE(xclipReadOurs(QStringLiteral("text/plain")), QByteArray("kept text"));
+        QCOMPARE(xclipReadOurs(QStringLiteral("text/html")), QByteArray("<i>kept</i>"));
         QCOMPARE(pasteboard_->changeCount(), count);
         QVERIFY(pasteboard_->items() == items);
     } else {
@@ -452,16 +475,16 @@ void TestLinuxPasteboardX11::copyBackReachesOtherApplicationsTogether()
     QCOMPARE(pasteboard_->changeCount(), before + 1);
 
     // The one read of the targets already sees every type: they were published at once.
-    const QList<QByteArray> targets = xclipRead(QStringLiteral("TARGETS")).split('\n');
+    const QList<QByteArray> targets = xclipReadOurs(QStringLiteral("TARGETS")).split('\n');
     for (const char* target : {"text/plain", "text/plain;charset=utf-8", "UTF8_STRING", "text/html",
                                "image/png", "application/x-quillbox-test"}) {
         QVERIFY2(targets.contains(target), target);
     }
-    QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("Grüße"));
-    QCOMPARE(xclipRead(QStringLiteral("text/plain;charset=utf-8")), QByteArray("Grüße"));
-    QCOMPARE(xclipRead(QStringLiteral("text/html")), QByteArray("<i>Grüße</i>"));
-    QCOMPARE(xclipRead(QStringLiteral("image/png")), png);
-    QCOMPARE(xclipRead(QStringLiteral("application/x-quillbox-test")), QByteArray("\x01\x02"));
+    QCOMPARE(xclipReadOurs(QStringLiteral("UTF8_STRING")), QByteArray("Grüße"));
+    QCOMPARE(xclipReadOurs(QStringLiteral("text/plain;charset=utf-8")), QByteArray("Grüße"));
+    QCOMPARE(xclipReadOurs(QStringLiteral("text/html")), QByteArray("<i>Grüße</i>"));
+    QCOMPARE(xclipReadOurs(QStringLiteral("image/png")), png);
+    QCOMPARE(xclipReadOurs(QStringLiteral("application/x-quillbox-test")), QByteArray("\x01\x02"));
     QCOMPARE(pasteboard_->changeCount(), before + 1);
 
     compareItems(pasteboard_->items(),
@@ -477,11 +500,11 @@ void TestLinuxPasteboardX11::fileCopyBackOffersFileManagerTypes()
     pasteboard_->clearContents();
     pasteboard_->setData("file:///tmp/a%20b", PasteboardTypes::FileURL);
 
-    const QList<QByteArray> targets = xclipRead(QStringLiteral("TARGETS")).split('\n');
+    const QList<QByteArray> targets = xclipReadOurs(QStringLiteral("TARGETS")).split('\n');
     QVERIFY(targets.contains("text/uri-list"));
     QVERIFY(targets.contains("x-special/gnome-copied-files"));
-    QCOMPARE(xclipRead(QStringLiteral("text/uri-list")), QByteArray("file:///tmp/a%20b\r\n"));
-    QCOMPARE(xclipRead(QStringLiteral("x-special/gnome-copied-files")),
+    QCOMPARE(xclipReadOurs(QStringLiteral("text/uri-list")), QByteArray("file:///tmp/a%20b\r\n"));
+    QCOMPARE(xclipReadOurs(QStringLiteral("x-special/gnome-copied-files")),
              QByteArray("copy\nfile:///tmp/a%20b"));
     QCOMPARE(pasteboard_->changeCount(), before + 1);
     compareItems(pasteboard_->items(),
@@ -492,7 +515,7 @@ void TestLinuxPasteboardX11::foreignCopyAfterOursCountsOnce()
 {
     pasteboard_->clearContents();
     pasteboard_->setData("ours", PasteboardTypes::String);
-    QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("ours"));
+    QCOMPARE(xclipReadOurs(QStringLiteral("UTF8_STRING")), QByteArray("ours"));
 
     const qint64 before = pasteboard_->changeCount();
     startOwner(QStringLiteral("xclip"),
@@ -514,7 +537,7 @@ void TestLinuxPasteboardX11::readsOwnContentBeforeTheEventLoopRuns()
                  ExpectedItems{{{PasteboardTypes::String, QByteArray("first")}}});
     // A write after the content went out joins the same copy.
     pasteboard_->setData("", QStringLiteral("application/x-quillbox-empty"));
-    QCOMPARE(xclipRead(QStringLiteral("application/x-quillbox-empty")), QByteArray());
+    QCOMPARE(xclipReadOurs(QStringLiteral("application/x-quillbox-empty")), QByteArray());
     compareItems(pasteboard_->items(),
                  ExpectedItems{{{PasteboardTypes::String, QByteArray("first")},
                                 {"application/x-quillbox-empty", QByteArray("")}}});
@@ -539,7 +562,7 @@ void TestLinuxPasteboardX11::announcesEachChange()
     QCOMPARE(told.size(), 2);
     QCOMPARE(told.last().first, before + 2);
     pasteboard_->setData("ours", PasteboardTypes::String);
-    QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")), QByteArray("ours"));
+    QCOMPARE(xclipReadOurs(QStringLiteral("UTF8_STRING")), QByteArray("ours"));
     QCOMPARE(told.size(), 2); // our own writes after the clear are no change
 
     QVERIFY(pasteboard_->setChangeHandler({}));
