@@ -103,7 +103,9 @@ void ListViewController::doUpdate(const SummaryList& list)
 
 void ListViewController::doInsert(const SummaryPtr& summary)
 {
-    if (contents_ && summary) {
+    // A record is inserted once; the same uuid again comes from a message file read twice
+    // (messages that follow each other fast replace the file before it is read).
+    if (contents_ && summary && !find(summary)) {
         contents_->prepend(summary);
     }
     updateUI();

@@ -93,13 +93,18 @@ class TestListViewController : public QObject {
         QVERIFY(channel_->wait());
     }
 
-    // Plays one step: "response A B", "insert A", "mark A+ B-", "delete A", "request".
+    // Plays one step: "response A B", "insert A", "mark A+ B-", "delete A", "request", or
+    // "reread insert": the identifier announced again while its file still holds the last
+    // message, as when the next message's file replaced it before the first read.
     void play(ListViewController& list, const QString& step)
     {
         const QString verb = step.section(u' ', 0, 0);
         const QString rest = step.section(u' ', 1);
         if (verb == u"request") {
             list.requestUpdate();
+        } else if (verb == u"reread") {
+            application_->passMessageObject(std::nullopt, rest);
+            QVERIFY(channel_->wait());
         } else if (verb == u"response") {
             send(list.category() == 0 ? QStringLiteral("response.update.recent")
                                       : QStringLiteral("response.update.marked"),
@@ -155,9 +160,12 @@ private slots:
             << 0
             << QStringList{"request", "response " + twenty(), "insert X", "insert Y", "insert Z"}
             << (QStringList{"Z", "Y", "X"} + twenty().split(u' ')) << 20;
-        QTest::newRow("insert of a held uuid shows it twice, delete removes the first")
+        QTest::newRow("insert of a held uuid shows it once, delete removes it")
             << 0 << QStringList{"request", "response A B", "insert B", "delete B"}
-            << QStringList{"A", "B"} << 2;
+            << QStringList{"A"} << 1;
+        QTest::newRow("an insert file read twice shows its record once")
+            << 0 << QStringList{"request", "response A", "insert X", "reread insert"}
+            << QStringList{"X", "A"} << 2;
         QTest::newRow("Recents ignores mark")
             << 0 << QStringList{"request", "response A B", "mark C+ A-"} << QStringList{"A", "B"}
             << 2;
