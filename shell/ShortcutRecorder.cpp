@@ -6,29 +6,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-namespace {
-
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_unknown:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 ShortcutRecorder::ShortcutRecorder(QWidget* parent) : QKeySequenceEdit(parent)
 {
     setClearButtonEnabled(true);
@@ -81,9 +58,6 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    if (isModifierKey(key)) {
-        return;
-    }
     if (bare && key == Qt::Key_Escape) {
         recording_ = false;
         showStored();
@@ -97,7 +71,8 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event)
     }
     const QKeyCombination combination(modifiers, Qt::Key(key));
     if (!GlobalHotKeys::isGlobalCombination(combination)) {
-        // Not for the whole desktop: what is stored stays, and the recording goes on.
+        // A modifier alone, or a combination not for the whole desktop: what is stored stays,
+        // and the recording goes on.
         showStored();
         return;
     }

@@ -286,6 +286,11 @@ private slots:
         QTest::newRow("shift and a letter")
             << int(Qt::Key_A) << int(Qt::ShiftModifier) << kept << true << true;
         QTest::newRow("bare function key") << int(Qt::Key_F5) << none << kept << true << true;
+        QTest::newRow("ctrl alone")
+            << int(Qt::Key_Control) << int(Qt::ControlModifier) << kept << true << true;
+        QTest::newRow("super alone")
+            << int(Qt::Key_Super_L) << int(Qt::MetaModifier) << kept << true << true;
+        QTest::newRow("caps lock") << int(Qt::Key_CapsLock) << none << kept << true << true;
         QTest::newRow("shift and a function key") << int(Qt::Key_F5) << int(Qt::ShiftModifier)
                                                   << QStringLiteral("Shift+F5") << true << true;
         QTest::newRow("super and space") << int(Qt::Key_Space) << int(Qt::MetaModifier)
