@@ -65,6 +65,7 @@ void CaptureRoad::run(const QList<PasteboardItem>& items, const std::optional<QS
     if (!comparer_ || !comparer_->pushAndCompareDataArray(batch)) {
         return;
     }
+    qsizetype inserted = 0;
     for (const ContentPtr& content : batch) {
         // A record whose data could not all be written (a full disk) is not stored.
         const auto paths = environment_.dataManager->saveDataOfContent(
@@ -79,6 +80,10 @@ void CaptureRoad::run(const QList<PasteboardItem>& items, const std::optional<QS
         content->contentExtension();
         if (store) {
             store->insertPbContent(content, [](bool) {});
+            ++inserted;
         }
+    }
+    if (store && inserted > 1) {
+        store->passRecentItemsAfterInserts();
     }
 }

@@ -197,6 +197,11 @@ void DBManager::passRecentItems()
     channel_->passRecentItems();
 }
 
+void DBManager::passRecentItemsAfterInserts()
+{
+    model_->afterChanges([this] { passRecentItems(); });
+}
+
 void DBManager::passMarkedItems()
 {
     channel_->passMarkedItems();

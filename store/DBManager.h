@@ -119,6 +119,10 @@ public:
 
     // Channel messages, sent behind those already on their way. Main thread.
     void passRecentItems();
+    // The newest records to the widget once the lists hold the records this thread has
+    // inserted: "insert" messages that follow each other fast replace their file before the
+    // widget reads it, so after a copy of several items it would miss some. Any thread.
+    void passRecentItemsAfterInserts();
     void passMarkedItems();
     void passLaunchedMessage();
     void passTerminalMessage();

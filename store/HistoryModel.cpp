@@ -414,6 +414,16 @@ void HistoryModel::updateFavorite(ContentList contents, std::function<void()> co
     });
 }
 
+void HistoryModel::afterChanges(std::function<void()> work)
+{
+    QPointer<HistoryModel> guard(this);
+    changes_->post([guard, work = std::move(work)] {
+        if (guard && work) {
+            work();
+        }
+    });
+}
+
 void HistoryModel::updateCounts()
 {
     QB_ASSERT_MAIN_THREAD();

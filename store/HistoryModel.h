@@ -72,6 +72,9 @@ public:
     void deletePbContents(ContentList contents, std::function<void()> completion);
     void updateFavorite(ContentList contents, std::function<void()> completion);
     void updateCounts();
+    // Runs `work` on the main thread behind every list change handed in so far, those of the
+    // inserts this thread has made included. Any thread.
+    void afterChanges(std::function<void()> work);
 
     // Deletes the rows of `uuids` while the caller waits, telling neither the lists nor the
     // listener; says for each uuid whether its row went. Main thread.

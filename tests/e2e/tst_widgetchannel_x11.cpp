@@ -179,6 +179,41 @@ private slots:
         QVERIFY(quillbox.quitWith(SIGTERM));
     }
 
+    // A copy of many files is many "insert" messages in a row, faster than a widget reads
+    // their one file: the newest records follow them, so the widget ends with all of them.
+    void aCopyOfManyFilesEndsWithTheNewestRecords()
+    {
+        StandInWidget widget;
+        QuillboxProcess quillbox;
+        QVERIFY(quillbox.start());
+        QVERIFY(quillbox.waitForCount(QStringLiteral("response.update.recent"), 1));
+        QTRY_COMPARE(widget.heard.value(QStringLiteral("response.update.recent")), 1);
+
+        QTemporaryDir folder;
+        QByteArray uris;
+        QStringList newest;
+        for (int i = 0; i < 40; ++i) {
+            const QString path = folder.filePath(QStringLiteral("file %1.txt").arg(i));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            uris += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+            newest.prepend(QStringLiteral("file://") + path);
+        }
+        newest = newest.first(20);
+        ForeignClipboard other;
+        QVERIFY(other.xclip(QStringLiteral("text/uri-list"), uris));
+        QTRY_COMPARE(HistoryFile::rows().size(), 40);
+        QTRY_COMPARE(widget.heard.value(QStringLiteral("response.update.recent")), 2);
+        const auto recent = widget.list(QStringLiteral("response.update.recent"));
+        QVERIFY(recent);
+        QStringList shown;
+        for (const SummaryPtr& summary : *recent) {
+            shown.append(summary->desc.value_or(QString()));
+        }
+        QCOMPARE(shown, newest);
+        QVERIFY(quillbox.quitWith(SIGTERM));
+    }
+
     void emptyHistoryAnswersEmptyLists()
     {
         StandInWidget widget;
