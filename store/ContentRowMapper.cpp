@@ -41,22 +41,23 @@ QStringList ContentRowMapper::split(const QString& text)
     return text.split(kSeparator);
 }
 
-const QStringList& ContentRowMapper::sharedTypes(QByteArrayView text)
+template <typename T>
+template <typename Make>
+const T& ContentRowMapper::Shared<T>::value(QByteArrayView text, const Make& make)
 {
-    const auto found = typeLists_.constFind(rawKey(text));
-    if (found != typeLists_.constEnd()) {
+    for (const auto& [bytes, known] : few_) {
+        if (QByteArrayView(bytes) == text) {
+            return known;
+        }
+    }
+    if (few_.size() < kFew) {
+        return few_.emplace_back(text.toByteArray(), make(text)).second;
+    }
+    const auto found = more_.constFind(rawKey(text));
+    if (found != more_.constEnd()) {
         return *found;
     }
-    return *typeLists_.insert(text.toByteArray(), split(textOf(text)));
-}
-
-QString ContentRowMapper::sharedApp(QByteArrayView text)
-{
-    const auto found = apps_.constFind(rawKey(text));
-    if (found != apps_.constEnd()) {
-        return *found;
-    }
-    return *apps_.insert(text.toByteArray(), textOf(text));
+    return *more_.insert(text.toByteArray(), make(text));
 }
 
 template <typename Row> ContentPtr ContentRowMapper::fromRow(const Row& row)
@@ -79,16 +80,19 @@ template <typename Row> ContentPtr ContentRowMapper::fromRow(const Row& row)
     content->setDate(row.real(HistoryRow::Date));
     content->setTitle(optionalText(row, HistoryRow::Title));
     content->setPasteboardTypes(
-        row.isNull(HistoryRow::PbType) ? QStringList() : sharedTypes(row.text(HistoryRow::PbType)));
+        row.isNull(HistoryRow::PbType)
+            ? QStringList()
+            : typeLists_.value(row.text(HistoryRow::PbType),
+                               [](QByteArrayView text) { return split(textOf(text)); }));
     if (row.isNull(HistoryRow::Data)) {
         content->setDataPathArray(std::nullopt);
     } else {
-        content->setDataPathArray(split(textOf(row.text(HistoryRow::Data))));
+        content->setDataPathsUtf8(row.text(HistoryRow::Data));
     }
     if (row.isNull(HistoryRow::App)) {
         content->setApp(std::nullopt);
     } else {
-        content->setApp(sharedApp(row.text(HistoryRow::App)));
+        content->setApp(apps_.value(row.text(HistoryRow::App), textOf));
     }
     // A new record is unmarked and has no observers yet: most rows need no call, which takes a
     // lock that builders side by side would fight over.

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 #include "store/RecordArena.h"
 
 class HistoryRow;
@@ -27,11 +30,22 @@ public:
     static QStringList split(const QString& text);
 
 private:
+    // One value per distinct cell text, made once. A history has a handful of type lists and
+    // applications: those are found by comparing bytes, cheaper than hashing each cell; the
+    // hash holds any beyond.
+    template <typename T> class Shared {
+    public:
+        template <typename Make> const T& value(QByteArrayView text, const Make& make);
+
+    private:
+        static constexpr std::size_t kFew = 16;
+        std::vector<std::pair<QByteArray, T>> few_;
+        QHash<QByteArray, T> more_;
+    };
+
     template <typename Row> ContentPtr fromRow(const Row& row);
-    const QStringList& sharedTypes(QByteArrayView text);
-    QString sharedApp(QByteArrayView text);
 
     RecordArena::Cursor* arena_;
-    QHash<QByteArray, QStringList> typeLists_;
-    QHash<QByteArray, QString> apps_;
+    Shared<QStringList> typeLists_;
+    Shared<QString> apps_;
 };

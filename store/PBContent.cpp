@@ -65,6 +65,33 @@ Interner<QStringList>& listInterner()
     return interner;
 }
 
+// The folder of data paths as the interned text, from its UTF-8 bytes; none when the bytes
+// are not plain UTF-8 (their text is then made from the whole path as before). A reload's
+// builders meet one or two folders a hundred thousand times: the last few are known by their
+// bytes, without converting them.
+std::optional<QString> internedFolder(QByteArrayView bytes)
+{
+    struct Known {
+        QByteArray bytes;
+        QString text;
+    };
+    thread_local std::array<Known, 4> recent;
+    thread_local std::size_t next = 0;
+    for (const Known& known : recent) {
+        if (!known.text.isNull() && QByteArrayView(known.bytes) == bytes) {
+            return known.text;
+        }
+    }
+    const QString text = utf8Text(bytes);
+    if (text.contains(QChar::ReplacementCharacter)) {
+        return std::nullopt;
+    }
+    Known& slot = recent[next++ % recent.size()];
+    slot.bytes = bytes.toByteArray();
+    slot.text = stringInterner().intern(text);
+    return slot.text;
+}
+
 // Extensions of a first data file, by code.
 const std::array<QString, 7>& extensionCodes()
 {
@@ -90,6 +117,15 @@ char16_t codeUnit(char c)
     return static_cast<uchar>(c);
 }
 
+// The value of each upper-case hexadecimal digit; -1 for every other character below 256.
+constexpr std::array<qint8, 256> kUpperHexDigits = [] {
+    std::array<qint8, 256> digits{};
+    for (int c = 0; c < 256; ++c) {
+        digits[c] = qint8(c >= 'a' ? -1 : hexValue(char16_t(c)));
+    }
+    return digits;
+}();
+
 // The uuid of the platform's canonical text (36 upper-case hexadecimal characters in groups),
 // from UTF-16 or UTF-8. Parsed by hand: a reload calls this for every row.
 template <typename View> std::optional<QUuid> canonicalUuid(View text)
@@ -97,23 +133,26 @@ template <typename View> std::optional<QUuid> canonicalUuid(View text)
     if (text.size() != 36) {
         return std::nullopt;
     }
+    if (codeUnit(text[8]) != u'-' || codeUnit(text[13]) != u'-' || codeUnit(text[18]) != u'-' ||
+        codeUnit(text[23]) != u'-') {
+        return std::nullopt;
+    }
+    // The offsets of the 16 bytes' high digits; the low digit follows each.
+    static constexpr std::array<qsizetype, 16> kHigh = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                        19, 21, 24, 26, 28, 30, 32, 34};
     std::array<uchar, 16> bytes{};
-    int nibble = 0;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const char16_t unit = codeUnit(text[i]);
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (unit != u'-') {
-                return std::nullopt;
-            }
-            continue;
-        }
+    int invalid = 0;
+    for (std::size_t b = 0; b < kHigh.size(); ++b) {
+        const char16_t high = codeUnit(text[kHigh[b]]);
+        const char16_t low = codeUnit(text[kHigh[b] + 1]);
         // The canonical text is upper-case only.
-        const int digit = unit >= u'a' ? -1 : hexValue(unit);
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        bytes[nibble / 2] = static_cast<uchar>(bytes[nibble / 2] << 4 | digit);
-        ++nibble;
+        const int h = high < 256 ? kUpperHexDigits[high] : -1;
+        const int l = low < 256 ? kUpperHexDigits[low] : -1;
+        invalid |= h | l;
+        bytes[b] = static_cast<uchar>((h & 0xF) << 4 | (l & 0xF));
+    }
+    if (invalid < 0) {
+        return std::nullopt;
     }
     return QUuid::fromRfc4122(QByteArrayView(bytes.data(), bytes.size()));
 }
@@ -377,6 +416,66 @@ void PBContent::setDataPathArray(std::optional<QStringList> paths)
     f.pathStem = *stem;
     f.pathCount = static_cast<qint32>(paths->size());
     f.pathExtension = static_cast<quint8>(code - codes.begin());
+}
+
+void PBContent::setDataPathsUtf8(QByteArrayView joined)
+{
+    const auto compact = [&]() -> bool {
+        const qsizetype bar = joined.indexOf('|');
+        const QByteArrayView first = bar < 0 ? joined : joined.first(bar);
+        const qsizetype slash = first.lastIndexOf('/');
+        if (slash < 0) {
+            return false;
+        }
+        const QByteArrayView name = first.sliced(slash + 1);
+        if (name.size() <= 37 || name.at(36) != '.') {
+            return false;
+        }
+        const auto stem = canonicalUuid(name.first(36));
+        const QByteArrayView extension = name.sliced(37);
+        const auto& codes = extensionCodes();
+        const auto code = std::find_if(codes.begin(), codes.end(), [&](const QString& known) {
+            return QLatin1StringView(extension) == known;
+        });
+        if (!stem || code == codes.end()) {
+            return false;
+        }
+        // Later files are "<folder>/<stem> <i + 1>.data", compared as bytes.
+        const QByteArrayView stemPath = first.first(slash + 1 + 36);
+        qint64 count = 1;
+        for (qsizetype at = bar; at >= 0; ++count) {
+            const qsizetype next = joined.indexOf('|', at + 1);
+            const QByteArrayView path =
+                joined.sliced(at + 1, (next < 0 ? joined.size() : next) - at - 1);
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, count + 1).ptr;
+            const QByteArrayView number(digits, written - digits);
+            const qsizetype numberStart = stemPath.size() + 1;
+            if (count >= std::numeric_limits<qint32>::max() - 1 || !path.startsWith(stemPath) ||
+                path.size() != numberStart + number.size() + 5 || path.at(stemPath.size()) != ' ' ||
+                path.sliced(numberStart, number.size()) != number || !path.endsWith(".data")) {
+                return false;
+            }
+            at = next;
+        }
+        const std::optional<QString> folder = internedFolder(first.first(slash));
+        if (!folder) {
+            return false;
+        }
+        Fields& f = *fields_;
+        f.hasPaths = true;
+        if (f.rare) {
+            f.rare->pathList.reset();
+        }
+        f.pathFolder = *folder;
+        f.pathStem = *stem;
+        f.pathCount = static_cast<qint32>(count);
+        f.pathExtension = static_cast<quint8>(code - codes.begin());
+        return true;
+    };
+    if (!compact()) {
+        setDataPathArray(utf8Text(joined).split(QLatin1Char('|')));
+    }
 }
 
 std::optional<QString> PBContent::app() const

@@ -56,6 +56,9 @@ public:
     void setPasteboardTypes(const QStringList& types);
     std::optional<QStringList> dataPathArray() const;
     void setDataPathArray(std::optional<QStringList> paths);
+    // The same from the column's text: the paths joined with "|", as UTF-8. Reads the usual
+    // form without building the list.
+    void setDataPathsUtf8(QByteArrayView joined);
     std::optional<QString> app() const;
     void setApp(std::optional<QString> app);
     std::optional<QString> keyword() const;

@@ -204,6 +204,92 @@ private slots:
         QCOMPARE(content->app(), std::optional<QString>(QString()));
     }
 
+    void dataPathsFromTheColumn_data()
+    {
+        QTest::addColumn<QByteArray>("column");
+        const QByteArray u = "0F3C2A9E-1B7D-4C8E-9A2B-3D4E5F60718A";
+        const QByteArray f = "/home/me/.local/share/Quillbox/data/";
+        QTest::newRow("stored pattern")
+            << QByteArray(f + u + ".rtf|" + f + u + " 2.data|" + f + u + " 3.data");
+        QTest::newRow("one file") << QByteArray(f + u + ".png");
+        QTest::newRow("every extension")
+            << QByteArray(f + u + ".pdf|" + f + u + ".tiff|" + f + u + ".html");
+        QTest::newRow("eleven files") << [&] {
+            QByteArray column = f + u + ".data";
+            for (int i = 2; i <= 11; ++i) {
+                column += "|" + f + u + " " + QByteArray::number(i) + ".data";
+            }
+            return column;
+        }();
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("empty entries") << QByteArray("||");
+        QTest::newRow("bar at the end") << QByteArray(f + u + ".txt|");
+        QTest::newRow("lower-case stem") << QByteArray(f + u.toLower() + ".txt");
+        QTest::newRow("unknown extension") << QByteArray(f + u + ".jpg");
+        QTest::newRow("extension beyond ASCII") << QByteArray(f + u + ".t\xc3\xa9xt");
+        QTest::newRow("no extension") << QByteArray(f + u + ".");
+        QTest::newRow("numbers out of order") << QByteArray(f + u + ".txt|" + f + u + " 3.data");
+        QTest::newRow("number with a leading zero")
+            << QByteArray(f + u + ".txt|" + f + u + " 02.data");
+        QTest::newRow("later file without a number")
+            << QByteArray(f + u + ".txt|" + f + u + " .data");
+        QTest::newRow("later file of another folder")
+            << QByteArray(f + u + ".txt|/tmp/" + u + " 2.data");
+        QTest::newRow("later file with more after it")
+            << QByteArray(f + u + ".txt|" + f + u + " 2.data.data");
+        QTest::newRow("no folder") << QByteArray(u + ".txt");
+        QTest::newRow("root folder") << QByteArray("/" + u + ".txt|/" + u + " 2.data");
+        QTest::newRow("folder beyond ASCII") << QByteArray("/home/j\xc3\xbcrgen/\xe2\x9c\x93/" + u +
+                                                           ".txt|/home/j\xc3\xbcrgen/"
+                                                           "\xe2\x9c\x93/" +
+                                                           u + " 2.data");
+        QTest::newRow("folder of invalid UTF-8")
+            << QByteArray("/home/\xff\xfe\xe2/" + u + ".txt|/home/\xff\xfe\xe2/" + u + " 2.data");
+        QTest::newRow("byte-order mark first") << QByteArray("\xef\xbb\xbf/d/" + u + ".txt");
+    }
+
+    // A record's data paths read from the column's text are those of the list the text splits
+    // into.
+    void dataPathsFromTheColumn()
+    {
+        QFETCH(QByteArray, column);
+        const auto expected = PBContent::makeOfType(PBContent::Text);
+        expected->setDataPathArray(utf8Text(column).split(QLatin1Char('|')));
+        const auto content = PBContent::makeOfType(PBContent::Text);
+        content->setDataPathsUtf8(column);
+        QCOMPARE(content->dataPathArray(), expected->dataPathArray());
+        // Twice: the second meets the folder already known.
+        const auto again = PBContent::makeOfType(PBContent::Text);
+        again->setDataPathsUtf8(column);
+        QCOMPARE(again->dataPathArray(), expected->dataPathArray());
+    }
+
+    // A uuid text a character away from the canonical form is kept as it is.
+    void nearlyCanonicalUuidsKeepTheirText()
+    {
+        const QString canonical = QStringLiteral("0F3C2A9E-1B7D-4C8E-9A2B-3D4E5F60718A");
+        const auto content = PBContent::makeOfType(PBContent::Text);
+        content->setUuid(canonical);
+        QCOMPARE(content->uuid(), canonical);
+        content->setUuidUtf8(canonical.toUtf8());
+        QCOMPARE(content->uuid(), canonical);
+        // U+0141 and U+0146 end in the bytes of "A" and "F".
+        for (const QChar other :
+             {u'G', u'a', u'f', u'-', u' ', u'/', u':', u'@', u'\u0141', u'\u0146'}) {
+            for (qsizetype i = 0; i < canonical.size(); ++i) {
+                QString text = canonical;
+                text[i] = other;
+                if (text == canonical) {
+                    continue;
+                }
+                content->setUuid(text);
+                QCOMPARE(content->uuid(), text);
+                content->setUuidUtf8(text.toUtf8());
+                QCOMPARE(content->uuid(), text);
+            }
+        }
+    }
+
     void recordsInAnArena_data()
     {
         QTest::addColumn<qint64>("kind");
