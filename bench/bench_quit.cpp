@@ -1,11 +1,13 @@
-// The quit of the real `quillbox` executable: from SIGTERM to the end of the process, on a
-// history of 100,000 records of realistic size, next to the quit of the same executable on an
-// empty history in the same run. The settings keep every record, so the keep-records pass
-// deletes nothing. With a display, a second series first types a search into the main window
-// (its results on screen when the signal comes).
+// The quit of the real `quillbox` executable: from SIGTERM to the end of the process, on
+// histories of 10,000 and 100,000 records of realistic size, next to the quit of the same
+// executable on an empty history in the same run. The settings keep every record, so the
+// keep-records pass deletes nothing. With a display, two more series type "report" into the
+// main window's search field (a search per keystroke, most of them finding thousands of
+// records): one sends the signal right after the last key, while the searches are on their
+// way, the other once the results are on screen.
 //
 //   scripts/isolated-session --display build/bench/bench_quit [runs] [executable...]
-// Without a display it runs quillbox on the offscreen platform and skips the search. With
+// Without a display it runs quillbox on the offscreen platform and skips the searches. With
 // several executables (an old build and a new one) each run quits each of them in turn.
 #include "bench/common/FreshProcess.h"
 #include "bench/common/HistorySeed.h"
@@ -22,19 +24,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kRecords = 100000;
+constexpr int kHistories[] = {10000, 100000};
 constexpr int kDefaultRuns = 7;
 constexpr int kStartTimeoutMs = 60000;
 // A quit that has not ended by then counts as hung; the process is killed.
 constexpr int kQuitTimeoutMs = 20000;
 constexpr int kSettleMs = 1000;
 constexpr int kResultsMs = 2000;
+// Typed as a user types: each key's search starts before the last one has answered.
+const char* const kTyped = "report";
+constexpr int kKeyDelayMs = 80;
 const char* const kResponse = "response.update.recent.archive";
 
 // Sends SIGTERM and answers the milliseconds until the process ended with status 0; none when
@@ -74,14 +80,16 @@ bool search()
     const std::string find =
         "w=$(xdotool search --onlyvisible --name '^Quillbox$' | head -1) "
         "&& xdotool windowfocus --sync \"$w\" mousemove --window \"$w\" 110 28 "
-        "click 1 && xdotool type --delay 40 " +
-        std::string(HistorySeed::kNeedle);
+        "click 1 && xdotool type --delay " +
+        std::to_string(kKeyDelayMs) + " " + kTyped;
     return std::system(find.c_str()) == 0;
 }
 
-// Starts the executable on the home, waits for its lists, optionally searches, then quits it.
-std::optional<double> quitOnce(const BenchHome& home, const std::string& executable,
-                               bool withSearch)
+enum class Before { Nothing, Typing, Results };
+
+// Starts the executable on the home, waits for its lists, optionally types the search (and
+// waits for its results), then quits it.
+std::optional<double> quitOnce(const BenchHome& home, const std::string& executable, Before before)
 {
     QFile::remove(home.channel() + QLatin1Char('/') + QLatin1String(kResponse));
     FreshProcess::FileWatch watch(home.channel());
@@ -94,12 +102,14 @@ std::optional<double> quitOnce(const BenchHome& home, const std::string& executa
         return std::nullopt;
     }
     QThread::msleep(kSettleMs);
-    if (withSearch) {
+    if (before != Before::Nothing) {
         if (!search()) {
             FreshProcess::terminate(pid);
             return std::nullopt;
         }
-        QThread::msleep(kResultsMs);
+        if (before == Before::Results) {
+            QThread::msleep(kResultsMs);
+        }
     }
     return timedQuit(pid);
 }
@@ -126,60 +136,76 @@ int main(int argc, char** argv)
                     QThread::idealThreadCount(), display ? "xcb" : "offscreen");
     }
     BenchHome empty;
-    BenchHome full;
-    if (!empty.prepare() || !full.prepare()) {
+    if (!empty.prepare()) {
         std::fprintf(stderr, "could not prepare the homes\n");
         return 1;
     }
-    std::printf("filling %d records...\n", kRecords);
-    HistorySeed::fill(full.dbPath(), full.documents() + QStringLiteral("/data"), kRecords);
+    std::vector<std::unique_ptr<BenchHome>> histories;
+    for (const int records : kHistories) {
+        histories.push_back(std::make_unique<BenchHome>());
+        if (!histories.back()->prepare()) {
+            std::fprintf(stderr, "could not prepare the homes\n");
+            return 1;
+        }
+        std::printf("filling %d records...\n", records);
+        HistorySeed::fill(histories.back()->dbPath(),
+                          histories.back()->documents() + QStringLiteral("/data"), records);
+    }
 
-    struct Series {
-        std::vector<double> full, empty, searched;
-        int failed = 0;
+    // One series of figures per quit measured; -1 marks one that crashed, failed or hung.
+    struct Case {
+        std::string name;
+        const BenchHome* home;
+        Before before;
     };
-    std::vector<Series> series(executables.size());
+    std::vector<Case> cases = {{"empty history", &empty, Before::Nothing}};
+    for (std::size_t h = 0; h < histories.size(); ++h) {
+        const std::string records = std::to_string(kHistories[h]) + " records";
+        cases.push_back({records, histories[h].get(), Before::Nothing});
+        if (display) {
+            cases.push_back({records + ", right after typing \"" + kTyped + "\"",
+                             histories[h].get(), Before::Typing});
+            cases.push_back({records + ", its results shown", histories[h].get(), Before::Results});
+        }
+    }
+    // figures[executable][case]
+    std::vector<std::vector<std::vector<double>>> figures(
+        executables.size(), std::vector<std::vector<double>>(cases.size()));
+    std::vector<int> failed(executables.size(), 0);
     for (int run = 0; run < runs; ++run) {
         for (std::size_t e = 0; e < executables.size(); ++e) {
-            Series& figures = series[e];
-            const std::optional<double> quitFull = quitOnce(full, executables[e], false);
-            const std::optional<double> quitEmpty = quitOnce(empty, executables[e], false);
-            std::optional<double> quitSearched;
-            if (display) {
-                quitSearched = quitOnce(full, executables[e], true);
+            std::printf("run %d, %s:", run + 1, executables[e].c_str());
+            for (std::size_t c = 0; c < cases.size(); ++c) {
+                const std::optional<double> ms =
+                    quitOnce(*cases[c].home, executables[e], cases[c].before);
+                ms ? figures[e][c].push_back(*ms) : void(++failed[e]);
+                std::printf(" %.0f", ms.value_or(-1));
+                std::fflush(stdout);
             }
-            quitFull ? figures.full.push_back(*quitFull) : void(++figures.failed);
-            quitEmpty ? figures.empty.push_back(*quitEmpty) : void(++figures.failed);
-            if (display) {
-                quitSearched ? figures.searched.push_back(*quitSearched) : void(++figures.failed);
+            std::printf(" ms\n");
+        }
+    }
+    std::printf("\nSIGTERM -> end, median of %d runs (max), beside the empty history's quit\n",
+                runs);
+    for (std::size_t e = 0; e < executables.size(); ++e) {
+        std::printf("%s:\n", executables[e].c_str());
+        const std::vector<double>& yardstick = figures[e][0];
+        const double emptyMs = yardstick.empty() ? -1.0 : median(yardstick);
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            const std::vector<double>& values = figures[e][c];
+            if (values.empty()) {
+                std::printf("  %-44s none ended cleanly\n", cases[c].name.c_str());
+                continue;
             }
-            std::printf("run %d, %s: quit %.0f ms with %d records, %.0f ms empty", run + 1,
-                        executables[e].c_str(), quitFull.value_or(-1), kRecords,
-                        quitEmpty.value_or(-1));
-            if (display) {
-                std::printf(", %.0f ms after a search", quitSearched.value_or(-1));
+            const double middle = median(values);
+            std::printf("  %-44s %5.0f ms (max %5.0f)", cases[c].name.c_str(), middle,
+                        *std::max_element(values.begin(), values.end()));
+            if (c > 0 && emptyMs >= 0) {
+                std::printf("  %+5.0f ms", middle - emptyMs);
             }
             std::printf("\n");
         }
-    }
-    std::printf("\nmedian of %d runs (-1: none ended cleanly)\n", runs);
-    const auto middle = [](const std::vector<double>& values) {
-        return values.empty() ? -1.0 : median(values);
-    };
-    for (std::size_t e = 0; e < executables.size(); ++e) {
-        const Series& figures = series[e];
-        std::printf("%s:\n", executables[e].c_str());
-        std::printf("  SIGTERM -> end, %d records: %.0f ms (max %.0f); empty history: %.0f ms; "
-                    "the records' part: %.0f ms\n",
-                    kRecords, middle(figures.full),
-                    figures.full.empty()
-                        ? -1.0
-                        : *std::max_element(figures.full.begin(), figures.full.end()),
-                    middle(figures.empty), middle(figures.full) - middle(figures.empty));
-        if (display) {
-            std::printf("  SIGTERM -> end after a search: %.0f ms\n", middle(figures.searched));
-        }
-        std::printf("  quits that crashed, failed or hung: %d\n", figures.failed);
+        std::printf("  quits that crashed, failed or hung: %d\n", failed[e]);
     }
     return 0;
 }

@@ -40,9 +40,10 @@ constexpr int kMostReloadParts = 8;
 // The most parts a search reads side by side: a keystroke leaves the other cores to the rest.
 constexpr int kMostSearchParts = 4;
 
-// Opens up to `parts` read-only connections, each made ready by `prepare`, and as many helper
-// threads as there are connections beyond the first.
+// Opens up to `parts` read-only connections, each made ready by `prepare` and ended by `stop`,
+// and as many helper threads as there are connections beyond the first.
 void openReaders(const QString& path, int parts, void (HistoryReader::*prepare)(),
+                 const std::atomic<bool>& stop,
                  std::vector<std::unique_ptr<HistoryReader>>& readers, QThreadPool& helpers)
 {
     for (int part = 0; part < parts; ++part) {
@@ -51,6 +52,7 @@ void openReaders(const QString& path, int parts, void (HistoryReader::*prepare)(
             break;
         }
         (reader.get()->*prepare)();
+        reader->stopWhen(stop);
         readers.push_back(std::move(reader));
     }
     helpers.setMaxThreadCount(qMax(1, int(readers.size()) - 1));
@@ -140,8 +142,14 @@ HistoryDatabase::~HistoryDatabase()
     close();
 }
 
+void HistoryDatabase::stopReads()
+{
+    readsStopped_ = true;
+}
+
 void HistoryDatabase::close()
 {
+    stopReads();
     // Readers first: a search or reload under way has finished by the time its caller's
     // pool is joined; the helpers are idle then.
     reloadHelpers_.waitForDone();
@@ -207,7 +215,7 @@ void HistoryDatabase::openReloadReaders()
 {
     // A reload reads its parts side by side, one connection each.
     openReaders(path_, qBound(1, QThread::idealThreadCount(), kMostReloadParts),
-                &HistoryReader::keepFewPages, reloadReaders_, reloadHelpers_);
+                &HistoryReader::keepFewPages, readsStopped_, reloadReaders_, reloadHelpers_);
 }
 
 std::optional<HistoryLists> HistoryDatabase::loadAllInOrder(const std::function<void()>& atSnapshot)
@@ -228,6 +236,9 @@ std::optional<HistoryLists> HistoryDatabase::loadAllInOrder(const std::function<
     std::vector<std::unique_ptr<HistoryReader::Session>> sessions;
     for (const auto& reader : reloadReaders_) {
         sessions.push_back(std::make_unique<HistoryReader::Session>(*reader));
+    }
+    if (readsStopped_) {
+        return std::nullopt;
     }
     // Every part's snapshot is taken while the writer waits, so all hold the same rows. A part
     // whose transaction did not begin would read on its own: the first reader then reads all.
@@ -252,7 +263,7 @@ void HistoryDatabase::openSearchReaders()
 {
     // Every search scans the whole table: each connection maps the file.
     openReaders(path_, qBound(1, QThread::idealThreadCount() / 2, kMostSearchParts),
-                &HistoryReader::mapPages, searchReaders_, searchHelpers_);
+                &HistoryReader::mapPages, readsStopped_, searchReaders_, searchHelpers_);
 }
 
 ContentList HistoryDatabase::search(const QString& text)
@@ -266,6 +277,9 @@ ContentList HistoryDatabase::search(const QString& text)
     std::vector<std::unique_ptr<HistoryReader::Session>> sessions;
     for (const auto& reader : searchReaders_) {
         sessions.push_back(std::make_unique<HistoryReader::Session>(*reader));
+    }
+    if (readsStopped_) {
+        return {};
     }
     // Taken back to back, not in the writer's order: waiting for the queue could hold a
     // keystroke behind a long write. Only work on the writer while they are taken can set two

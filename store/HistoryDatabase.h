@@ -42,6 +42,10 @@ public:
     // Ends the work submitted, closes every connection and joins every thread of the
     // database; later statements fail. Not on the database queue.
     void close();
+    // Reloads and searches under way end soon, with nothing, and later ones read nothing: what
+    // they would find no longer matters (the store is closing). The writer goes on. Any thread.
+    void stopReads();
+    bool readsStopped() const { return readsStopped_.load(); }
 
     // Every row of the history as the store's lists of records, newest first, read on the
     // calling thread and a few
@@ -66,6 +70,8 @@ private:
     void openSearchReaders();
 
     SerialQueue queue_{"qb-database"};
+    // Set once by stopReads(); every reader's statements look at it.
+    std::atomic<bool> readsStopped_{false};
     std::atomic<bool> writerCheckpointQueued_{false};
     // Work on the writer begun and ended: a reader that takes its snapshots while neither
     // moves knows that no commit came between them.

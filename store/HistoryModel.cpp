@@ -60,7 +60,12 @@ void HistoryModel::close()
     if (closed_.exchange(true)) {
         return;
     }
-    // Reads first: they hold the database, and their results find the model closed.
+    // Reads first: they hold the database, and their results find the model closed. Those
+    // not begun are dropped, those under way stop at their next step.
+    loaders_.clear();
+    if (database_) {
+        database_->stopReads();
+    }
     loaders_.waitForDone();
     if (firstReload_) {
         firstReload_->wait();
@@ -124,7 +129,9 @@ HistoryLists HistoryModel::readLists(const std::shared_ptr<HistoryDatabase>& dat
             loaded = database->loadAllInOrder(snapshot).value_or(HistoryLists());
         }
     } catch (const std::exception& error) {
-        qCWarning(lcStore, "the full reload failed: %s", error.what());
+        if (!database->readsStopped()) {
+            qCWarning(lcStore, "the full reload failed: %s", error.what());
+        }
         loaded = HistoryLists();
     }
     if (!taken) {
@@ -138,7 +145,8 @@ void HistoryModel::applyReload(const QPointer<HistoryModel>& guard,
                                const HistoryLists& loaded,
                                const std::vector<std::function<void()>>& completions)
 {
-    if (!guard) {
+    // A reload cut short by the close holds nothing.
+    if (!guard || guard->closed_) {
         return;
     }
     guard->lists_.replaceContents(loaded);
@@ -217,12 +225,18 @@ void HistoryModel::searchPbItems(const QString& text, std::function<void(Content
                 results = HistoryStatements(nullptr).contentsMatching(text);
             }
         } catch (const std::exception& error) {
-            qCWarning(lcStore, "a search failed: %s", error.what());
+            if (!database || !database->readsStopped()) {
+                qCWarning(lcStore, "a search failed: %s", error.what());
+            }
             results.clear();
+        }
+        if (database && database->readsStopped()) {
+            qCDebug(lcStore, "a search ended by the close");
+            return;
         }
         qCDebug(lcStore, "search: %lld records", static_cast<long long>(results.size()));
         MainQueue::async([guard, results = std::move(results), completion] {
-            if (guard && completion) {
+            if (guard && !guard->closed_ && completion) {
                 completion(results);
             }
         });

@@ -17,6 +17,8 @@ constexpr int kBusyTimeoutMs = 2000;
 constexpr const char* kMapSize = "PRAGMA mmap_size = 1073741824";
 // Enough for the table's inner pages, which a scan or a lookup visits again and again.
 constexpr const char* kFewPages = "PRAGMA cache_size = 64";
+// Virtual-machine steps between two looks at the stop: well under a millisecond of a scan.
+constexpr int kStepsPerLook = 1000;
 
 // Ends the read transaction, if one is open. Nothing was written: a failed end leaves nothing
 // behind.
@@ -110,4 +112,16 @@ void HistoryReader::keepFewPages()
     std::lock_guard lock(mutex_);
     releasesPages_ = true;
     keepsFewPages_ = true;
+}
+
+void HistoryReader::stopWhen(const std::atomic<bool>& stop)
+{
+    std::lock_guard lock(mutex_);
+    sqlite3_progress_handler(
+        connection_->getHandle(), kStepsPerLook,
+        [](void* flag) {
+            return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1
+                                                                                                : 0;
+        },
+        const_cast<std::atomic<bool>*>(&stop));
 }

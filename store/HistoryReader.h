@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -51,6 +52,9 @@ public:
     // that scans its part of the table once per reload, where a full cache would only be memory
     // the process keeps.
     void keepFewPages();
+    // Every statement of this reader fails soon once `stop` is set, also one under way: a
+    // read is never waited for after its results stopped mattering. `stop` outlives the reader.
+    void stopWhen(const std::atomic<bool>& stop);
 
 private:
     HistoryReader() = default;

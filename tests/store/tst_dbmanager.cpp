@@ -637,6 +637,34 @@ private slots:
         QCOMPARE(found, reloaded);
     }
 
+    // The quit comes while a search per keystroke is still on its way (and a reload): the
+    // close neither waits for them to read the history through nor lets them answer later.
+    void aCloseEndsTheReadsOnTheirWay()
+    {
+        StoreFixture fixture;
+        fixture.makeStore().reset();
+        QList<Row> rows;
+        for (int i = 0; i < 20000; ++i) {
+            rows.append(Row(newUuid(), i).withKeyword(QStringLiteral("report %1").arg(i)));
+        }
+        fixture.addRows(rows);
+        auto store = fixture.makeStore();
+        StoreFixture::reload(*store);
+        QCOMPARE(store->recentItems().size(), 20000);
+        int answered = 0;
+        const QString typed = QStringLiteral("report");
+        for (qsizetype length = 1; length <= typed.size(); ++length) {
+            store->searchPbItems(typed.left(length), [&](const ContentList&) { ++answered; });
+        }
+        store->fetchAllItemsWithBlock([&] { ++answered; });
+        store->close();
+        // Whatever the reads handed to the main thread before they were joined arrives now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(answered, 0);
+        QCOMPARE(store->recentItems().size(), 20000);
+    }
+
     void deleteRemovesEntriesRowsAndFiles()
     {
         StoreFixture fixture;
