@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "shell/RowIconLoader.h"
+#include "shell/SettingsWindowController.h"
 #include "store/DBManager.h"
 #include "store/PBWatcher.h"
 #include "store/SettingsManager.h"
@@ -13,6 +14,8 @@
 
 ProcessEnd::~ProcessEnd()
 {
+    // It follows the settings, the hot keys and the store.
+    SettingsWindowController::endShared();
     PBWatcher::endSharedWatcher();
     RowIconLoader::endShared();
     DBManager::endSharedManager();

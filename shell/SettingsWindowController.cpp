@@ -3,22 +3,16 @@
 #include "core/MainQueue.h"
 #include "shell/SettingsViewController.h"
 
-#include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
 
+// Never destroyed by itself: without endShared() the window lives to the end of the process.
 std::unique_ptr<SettingsWindowController>& sharedSlot()
 {
-    static std::unique_ptr<SettingsWindowController> slot;
-    return slot;
-}
-
-// Widgets must go before the application object does.
-void releaseSharedController()
-{
-    sharedSlot().reset();
+    static auto* const slot = new std::unique_ptr<SettingsWindowController>;
+    return *slot;
 }
 
 } // namespace
@@ -29,9 +23,14 @@ SettingsWindowController& SettingsWindowController::sharedController()
     std::unique_ptr<SettingsWindowController>& slot = sharedSlot();
     if (!slot) {
         slot.reset(new SettingsWindowController());
-        qAddPostRoutine(releaseSharedController);
     }
     return *slot;
+}
+
+void SettingsWindowController::endShared()
+{
+    QB_ASSERT_MAIN_THREAD();
+    sharedSlot().reset();
 }
 
 void SettingsWindowController::showSettingsWindow()
