@@ -43,6 +43,14 @@ DBManager* DBManager::sharedManager()
     return slot.get();
 }
 
+void DBManager::closeSharedManager()
+{
+    QB_ASSERT_MAIN_THREAD();
+    if (DBManager* store = sharedSlot().get()) {
+        store->close();
+    }
+}
+
 void DBManager::endSharedManager()
 {
     QB_ASSERT_MAIN_THREAD();

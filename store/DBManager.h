@@ -45,6 +45,9 @@ public:
     // The process's store, created on the first call (main thread); it lives until
     // endSharedManager(), or to the end of the process.
     static DBManager* sharedManager();
+    // Ends the work of the process's store, if there is one (close()): what was submitted is
+    // done when it returns. The object stays until endSharedManager(). Main thread.
+    static void closeSharedManager();
     // Destroys the process's store (after close()), before the application object goes.
     // Main thread; no later sharedManager() call is allowed.
     static void endSharedManager();

@@ -91,8 +91,7 @@ int main(int argc, char** argv)
         return sendInsert(); // in the folders of the test that started it
     }
     TestMain::SealedHome sealedHome;
-    TestWormholeProcessesBus test;
-    return TestMain::exec(&test, argc, argv);
+    return TestMain::run<TestWormholeProcessesBus>(argc, argv);
 }
 
 #include "tst_wormholeprocesses_bus.moc"

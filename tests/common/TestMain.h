@@ -11,6 +11,14 @@
 // state) at one temporary folder for the whole process and never points them back: whatever a
 // test leaves running past its end (a queued message, a file removal) cannot reach the user's
 // files. The folder is removed when the process ends.
+//
+// When the test functions have run, the shared store's queues are drained while the test
+// object (and the home it made) still exists; after the test object the process-wide objects
+// end as the application's do (shell/ProcessEnd), while the application object exists. The
+// run then fails if a thread of ours is still running or a window is still there: whatever a
+// test leaves behind must not run into the next run or the process's exit.
+#include "shell/ProcessEnd.h"
+
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -32,7 +40,26 @@ private:
     QTemporaryDir dir_;
 };
 
+// Runs the test functions of `test`, then drains the shared store's queues. Answers the
+// failures.
 int exec(QObject* test, int argc, char** argv);
+
+// `failures`, plus one when a thread of ours or a window outlived the end of the process-wide
+// objects (each is named on stderr). After they ended, with the application object there.
+int withNothingLeft(int failures);
+
+// Makes the test object, runs it (exec), ends it and the process-wide objects, and answers
+// withNothingLeft(). After the application object is made.
+template <typename TestObject> int run(int argc, char** argv)
+{
+    int failures = 0;
+    {
+        const ProcessEnd processEnd;
+        TestObject test;
+        failures = exec(&test, argc, argv);
+    }
+    return withNothingLeft(failures);
+}
 
 } // namespace TestMain
 
@@ -42,9 +69,8 @@ int exec(QObject* test, int argc, char** argv);
         TestMain::SealedHome sealedHome;                                                           \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                         \
         __VA_ARGS__                                                                                \
-        TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return TestMain::exec(&tc, argc, argv);                                                    \
+        return TestMain::run<TestObject>(argc, argv);                                              \
     }
 
 // For tests with windows: QApplication (with Qt Widgets) or QGuiApplication.

@@ -133,9 +133,8 @@ int main(int argc, char** argv)
     // The main window's pages hold web views.
     WebEngineEnvironment::prepare();
     QApplication application(argc, argv);
-    TestHistoryList test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return TestMain::exec(&test, argc, argv);
+    return TestMain::run<TestHistoryList>(argc, argv);
 }
 
 #include "tst_historylist_x11.moc"

@@ -577,8 +577,7 @@ int main(int argc, char** argv)
     }
     TestMain::SealedHome sealedHome;
     QGuiApplication app(argc, argv);
-    TestLinuxPasteboardX11 test;
-    return TestMain::exec(&test, argc, argv);
+    return TestMain::run<TestLinuxPasteboardX11>(argc, argv);
 }
 
 #include "tst_linuxpasteboard_x11.moc"

@@ -100,8 +100,7 @@ int main(int argc, char** argv)
     }
     TestMain::SealedHome sealedHome;
     QCoreApplication app(argc, argv);
-    TestCrashSafety test;
-    return TestMain::exec(&test, argc, argv);
+    return TestMain::run<TestCrashSafety>(argc, argv);
 }
 
 #include "tst_crashsafety.moc"
