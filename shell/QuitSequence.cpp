@@ -46,7 +46,9 @@ void QuitSequence::run()
     if (RowIconLoader* loader = RowIconLoader::existing()) {
         loader->stop();
     }
-    // The previews' decodes on the shared pool.
+    // The shared pool: previews not begun are dropped (nobody will see them), and records it
+    // was to free go here instead; a decode under way is bounded (a prefix, a bounded image).
+    QThreadPool::globalInstance()->clear();
     QThreadPool::globalInstance()->waitForDone();
     qCDebug(lcShell, "quit: every thread joined");
 }
