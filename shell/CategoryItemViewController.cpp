@@ -1,6 +1,7 @@
 #include "shell/CategoryItemViewController.h"
 
 #include "core/NotificationCenter.h"
+#include "shell/PreviewViewController.h"
 #include "store/PBContent.h"
 #include "store/StringAdd.h"
 #include "store/TimeUpdater.h"
@@ -206,6 +207,11 @@ void CategoryItemViewController::startAnimation()
 
 bool CategoryItemViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    // A pointer on a web address is likely to choose it: the web engine gets ready for its page.
+    if (event->type() == QEvent::Enter && watched == view() && content_ &&
+        content_->type() == PBContent::Url) {
+        PreviewViewController::prepareWebEngine();
+    }
     if (ui_ && event->type() == QEvent::Resize) {
         if (watched == ui_->detailLabel) {
             elideDetail();

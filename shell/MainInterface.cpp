@@ -1,7 +1,6 @@
 #include "shell/MainInterface.h"
 
 #include "core/Log.h"
-#include "shell/PreviewViewController.h"
 #include "shell/ProgressIndicator.h"
 #include "shell/ViewController.h"
 #include "shell/WindowController.h"
@@ -10,13 +9,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// After the first frame with the tabs: time for the frames and the input that follow it.
-constexpr int kWebEnginePreloadDelayMs = 300;
-
-} // namespace
 
 MainInterface::MainInterface() : window_(std::make_unique<MyWindow>())
 {
@@ -69,10 +61,6 @@ void MainInterface::logFrame(bool tabs)
     if (tabs) {
         qCDebug(lcShell, "main window: first frame with the tabs and Recents");
         qApp->removeEventFilter(this);
-        // Once that frame is out and the events it brought are handled, the web engine loads,
-        // so the first web address the user chooses shows at once.
-        QTimer::singleShot(kWebEnginePreloadDelayMs, this,
-                           [] { PreviewViewController::preloadWebEngine(); });
     } else {
         qCDebug(lcShell, "main window: first frame with the spinner");
     }

@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QThreadPool>
 
+#include <utility>
+
 // Qt's application-wide GL context, which its web engine draws through.
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
@@ -26,22 +28,27 @@ namespace {
 // made here, before the engine loads, and kept for the rest of the run.
 void makeSharedGLContext()
 {
+    QB_ASSERT_MAIN_THREAD();
     if (QOpenGLContext::globalShareContext()) {
         return;
     }
+    QElapsedTimer timer;
+    timer.start();
     auto* context = new QOpenGLContext(QCoreApplication::instance());
     if (!context->create()) {
         qCWarning(lcShell, "no OpenGL context for the web engine");
     }
     qt_gl_set_global_share_context(context);
+    qCDebug(lcShell, "GL context for the web engine made in %lld ms", qlonglong(timer.elapsed()));
 }
 
+// Loads the web engine's library on whichever thread asks first; the shared GL context is made
+// on the main thread before.
 WebViewFactory* webViewFactory()
 {
     static WebViewFactory* const factory = [] {
         QElapsedTimer timer;
         timer.start();
-        makeSharedGLContext();
         WebViewFactory* loaded = LateLibrary::instance<WebViewFactory>(
             QStringLiteral(QUILLBOX_WEBVIEW_LIBRARY),
             QStringLiteral("web addresses are previewed without their page"));
@@ -51,7 +58,21 @@ WebViewFactory* webViewFactory()
     return factory;
 }
 
-// Whether the engine has been started, by the preload or by the first web view.
+// The factory once its library is loaded, with the GL context it needs. Main thread.
+WebViewFactory* loadedWebViewFactory()
+{
+    makeSharedGLContext();
+    return webViewFactory();
+}
+
+// Whether the engine has been asked for, by a hover or by the first web view.
+bool& enginePrepared()
+{
+    static bool prepared = false;
+    return prepared;
+}
+
+// Whether the engine has been started, by the warm-up or by the first web view.
 bool& engineStarted()
 {
     static bool started = false;
@@ -108,19 +129,32 @@ QWidget* PreviewViewController::loadView()
     return view;
 }
 
-void PreviewViewController::preloadWebEngine()
+void PreviewViewController::prepareWebEngine()
 {
     QB_ASSERT_MAIN_THREAD();
-    if (engineStarted()) {
+    if (std::exchange(enginePrepared(), true)) {
         return;
     }
-    engineStarted() = true;
-    QElapsedTimer timer;
-    timer.start();
-    if (WebViewFactory* factory = webViewFactory()) {
-        factory->warmUp();
-    }
-    qCDebug(lcShell, "web engine ready in %lld ms", qlonglong(timer.elapsed()));
+    makeSharedGLContext();
+    // The library takes a tenth of a second to load: the window goes on meanwhile. The engine
+    // then starts on the main thread, unless a web view has started it already.
+    QThreadPool::globalInstance()->start([] {
+        if (!webViewFactory()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                if (std::exchange(engineStarted(), true)) {
+                    return;
+                }
+                QElapsedTimer timer;
+                timer.start();
+                webViewFactory()->warmUp();
+                qCDebug(lcShell, "web engine started in %lld ms", qlonglong(timer.elapsed()));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QWidget* PreviewViewController::webView()
@@ -128,7 +162,8 @@ QWidget* PreviewViewController::webView()
     if (!webView_) {
         // Built on the first web address only: starting the web engine costs about a second,
         // which a window must not pay before it shows its history. It lies lowest of the three.
-        WebViewFactory* factory = webViewFactory();
+        enginePrepared() = true;
+        WebViewFactory* factory = loadedWebViewFactory();
         if (!factory) {
             return nullptr;
         }

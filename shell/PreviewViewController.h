@@ -21,10 +21,11 @@ public:
     explicit PreviewViewController(QObject* parent = nullptr);
     ~PreviewViewController() override;
 
-    // Loads the web engine's library and starts the engine before the first web address is
-    // shown, so that its preview comes at once. Called once the application is idle after its
-    // first frame; later calls do nothing. Main thread.
-    static void preloadWebEngine();
+    // Loads the web engine's library (off the main thread) and then starts the engine, so that
+    // the first web address shown comes at once. Called when the pointer first rests on a web
+    // address's row: a run that never previews one never loads the engine. Later calls do
+    // nothing. Main thread.
+    static void prepareWebEngine();
 
     // Shows the record, or nothing for none. A text file is read off the main thread; until it
     // is read no view shows.

@@ -281,23 +281,30 @@ private slots:
         }
     }
 
-    // The web engine stays out of a start: it loads from the library beside the executable once
-    // the window is idle after its first frame with the tabs, so the first web address shown
-    // finds it ready, and the page comes.
-    void theWebEngineLoadsOnceTheWindowIsIdle()
+    // The web engine stays out of a run that shows no web address: the window idles without it,
+    // and the pointer on a text row leaves it unloaded. The pointer on a web address's row loads
+    // it from the library beside the executable and starts it before any click; the click then
+    // makes the view, and the page comes.
+    void theWebEngineLoadsWhenThePointerRestsOnAWebAddress()
     {
         LoopbackHttpServer server;
         QVERIFY(server.listen());
         server.setPage("/page", "<html><head><title>page</title></head><body>here</body></html>");
-        HistoryFile::Seed record;
-        record.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        record.date = 1'700'000'000;
-        record.type = 3;
+        HistoryFile::Seed web;
+        web.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        web.date = 1'700'000'100;
+        web.type = 3;
         const QString address = server.url("/page").toString();
-        record.pbTypes = {QStringLiteral("public.utf8-plain-text")};
-        record.data = {address.toUtf8()};
-        record.keyword = address;
-        QVERIFY(HistoryFile::seed({record}));
+        web.pbTypes = {QStringLiteral("public.utf8-plain-text")};
+        web.data = {address.toUtf8()};
+        web.keyword = address;
+        HistoryFile::Seed text;
+        text.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        text.date = 1'700'000'000;
+        text.pbTypes = {QStringLiteral("public.utf8-plain-text")};
+        text.data = {"words of a text record"};
+        text.keyword = QStringLiteral("words of a text record");
+        QVERIFY(HistoryFile::seed({web, text}));
 
         QuillboxProcess quillbox;
         quillbox.setEnvironmentValue(QStringLiteral("QT_MESSAGE_PATTERN"),
@@ -305,25 +312,30 @@ private slots:
         QVERIFY(quillbox.start());
         QVERIFY2(quillbox.waitForCount(QStringLiteral("first frame with the tabs"), 1, 20000),
                  qPrintable(quillbox.lines().join(u'\n')));
-        QVERIFY(!mapped(quillbox.pid(), "libQt6Pdf"));
-        const QStringList start = quillbox.lines();
-        const qsizetype frame =
-            start.indexOf(QRegularExpression(QStringLiteral(".*first frame with the tabs.*")));
-        QVERIFY(frame >= 0);
-        // Nothing of the engine came before that frame.
-        QVERIFY(start.mid(0, frame).filter(QStringLiteral("libquillbox_webview")).isEmpty());
-        QVERIFY2(quillbox.waitForCount(QStringLiteral("web engine ready"), 1, 30000),
-                 qPrintable(quillbox.lines().join(u'\n')));
-        QVERIFY(mapped(quillbox.pid(), "libQt6WebEngineCore"));
-
-        // A click on the record, the only row of Recents.
         const QString window =
             Xdotool::waitForWindow({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                     QStringLiteral("^Quillbox$")});
         QVERIFY(!window.isEmpty());
-        QVERIFY(Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                              QStringLiteral("400"), QStringLiteral("30"), QStringLiteral("click"),
-                              QStringLiteral("1")}));
+        // Rows of Recents: the web address first, the text below it.
+        const auto pointAt = [&window](int row) {
+            return Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                 QStringLiteral("400"), QString::number(30 + 81 * row)});
+        };
+        QVERIFY(pointAt(1));
+        // Long after the window went idle, and with the pointer on the text, nothing of the
+        // engine is there.
+        QTest::qWait(2000);
+        QVERIFY(!mapped(quillbox.pid(), "libQt6WebEngineCore"));
+        QVERIFY(!mapped(quillbox.pid(), "libQt6Pdf"));
+        QCOMPARE(quillbox.count(QStringLiteral("libquillbox_webview")), 0);
+
+        QVERIFY(pointAt(0));
+        QVERIFY2(quillbox.waitForCount(QStringLiteral("web engine started"), 1, 30000),
+                 qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY(mapped(quillbox.pid(), "libQt6WebEngineCore"));
+        QCOMPARE(quillbox.count(QStringLiteral("web view made")), 0);
+
+        QVERIFY(Xdotool::run({QStringLiteral("click"), QStringLiteral("1")}));
         QTRY_VERIFY_WITH_TIMEOUT(server.requestedPaths().contains(QStringLiteral("/page")), 30000);
         QVERIFY2(quillbox.waitForCount(QStringLiteral("web page shown (loaded)"), 1, 30000),
                  qPrintable(quillbox.lines().join(u'\n')));
@@ -332,7 +344,8 @@ private slots:
                                 QStringLiteral("libquillbox_webview.so")) == 1,
                  qPrintable(quillbox.lines().join(u'\n')));
         const QStringList timings = quillbox.lines().filter(QRegularExpression(
-            QStringLiteral("first frame with the tabs|web engine|web page|web view|previewing")));
+            QStringLiteral("first frame with the tabs|web engine|GL context|web page|web view|"
+                           "previewing")));
         qInfo("%s", qPrintable(timings.join(u'\n')));
         QVERIFY(quillbox.quitWith(SIGTERM));
     }
@@ -359,11 +372,8 @@ private slots:
                                QStringLiteral("/shell/libquillbox_pdf.so");
         QVERIFY2(quillbox.waitForCount(loaded, 1, 20000), qPrintable(quillbox.lines().join(u'\n')));
         QVERIFY(mapped(quillbox.pid(), "libQt6Pdf"));
-        // QtPdf brings no web engine with it; that comes only with our web library, once the
-        // window is idle.
-        if (!mapped(quillbox.pid(), "libquillbox_webview")) {
-            QVERIFY(!mapped(quillbox.pid(), "libQt6WebEngineCore"));
-        }
+        // QtPdf brings no web engine with it.
+        QVERIFY(!mapped(quillbox.pid(), "libQt6WebEngineCore"));
         QCOMPARE(quillbox.count(QStringLiteral("does not load")), 0);
         QVERIFY(quillbox.quitWith(SIGTERM));
     }

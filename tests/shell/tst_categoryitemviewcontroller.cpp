@@ -9,6 +9,7 @@
 #include "store/TimeUpdater.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestMain.h"
+#include "tests/common/WebEngineEnvironment.h"
 #include "tests/fakes/FakeNotifier.h"
 #include "tests/fakes/FakePasteboard.h"
 #include "tests/fakes/FakeWorkspace.h"
@@ -111,6 +112,10 @@ class TestCategoryItemViewController : public QObject {
             QTest::mouseMove(window_.get(), QPoint(5, 5));
         }
     }
+
+public:
+    // The pointer on a web address's row starts the web engine.
+    static void initMain() { WebEngineEnvironment::prepare(); }
 
 private slots:
     void initTestCase()
