@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins
   qt6-webengine-dev qt6-pdf-dev libqt6opengl6-dev libgl-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3
-  libxcb1-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libfontconfig-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-damage0-dev libxcb-xtest0-dev libfontconfig-dev
   libplist-dev libplist-utils python3
   libbenchmark-dev
   xvfb xauth xclip xdotool x11-utils dbus dbus-x11 dbus-user-session trayer openbox
