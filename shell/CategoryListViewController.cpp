@@ -183,13 +183,15 @@ void CategoryListViewController::setKeyword(const QString& keyword)
         return;
     }
     QPointer<CategoryListViewController> self(this);
-    DBManager::sharedManager()->searchPbItems(keyword, [self, generation](ContentList results) {
-        // Only the latest keyword's results count.
-        if (!self || generation != self->keywordGeneration_) {
-            return;
-        }
-        self->model_.showOwnList(std::move(results));
-    });
+    DBManager::sharedManager()->searchResults(
+        keyword, [self, generation](SearchResultsPtr results) {
+            // Only the latest keyword's results count.
+            if (!self || generation != self->keywordGeneration_) {
+                SearchResults::releaseAway(std::move(results));
+                return;
+            }
+            self->model_.showResults(std::move(results));
+        });
 }
 
 qint64 CategoryListViewController::numberOfRowsInTableView(TableView*)

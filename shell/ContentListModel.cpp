@@ -23,6 +23,19 @@ ContentListModel::~ContentListModel()
         PBContent::releaseAway(std::move(*own_));
     }
     PBContent::releaseAway(std::move(shown_));
+    resultList_.reset();
+    SearchResults::releaseAway(std::move(results_));
+}
+
+const ContentList* ContentListModel::contents() const
+{
+    if (!results_) {
+        return list_;
+    }
+    if (!resultList_) {
+        resultList_ = results_->all();
+    }
+    return &*resultList_;
 }
 
 void ContentListModel::showList(const ContentList* list)
@@ -44,6 +57,18 @@ void ContentListModel::showOwnList(ContentList list)
     own_ = std::move(list);
     list_ = &*own_;
     resetTo(*own_);
+    if (previous) {
+        PBContent::releaseAway(std::move(*previous));
+    }
+}
+
+void ContentListModel::showResults(SearchResultsPtr results)
+{
+    QB_ASSERT_MAIN_THREAD();
+    std::optional<ContentList> previous = std::move(own_);
+    own_.reset();
+    list_ = nullptr;
+    resetTo(ContentList(), results ? std::move(results) : std::make_shared<SearchResults>());
     if (previous) {
         PBContent::releaseAway(std::move(*previous));
     }
@@ -76,12 +101,17 @@ void ContentListModel::followList()
     }
 }
 
-void ContentListModel::resetTo(const ContentList& list)
+void ContentListModel::resetTo(const ContentList& list, SearchResultsPtr results)
 {
     beginResetModel();
     ContentList previous = std::exchange(shown_, list);
+    SearchResultsPtr previousResults = std::exchange(results_, std::move(results));
+    std::optional<ContentList> previousResultList = std::exchange(resultList_, std::nullopt);
     endResetModel();
     PBContent::releaseAway(std::move(previous));
+    // The results hold every record of their list too: they let go of them all together.
+    previousResultList.reset();
+    SearchResults::releaseAway(std::move(previousResults));
 }
 
 bool ContentListModel::applyRowByRow(const ContentList& now)
@@ -209,13 +239,17 @@ ContentPtr ContentListModel::contentWithRow(qint64 row) const
     if (index < 0 || index >= total) {
         return nullptr;
     }
-    return shown_.at(index);
+    return results_ ? results_->at(index) : shown_.at(index);
 }
 
 qint64 ContentListModel::rowOfRecord(const ContentPtr& content) const
 {
     if (!content) {
         return -1;
+    }
+    if (results_) {
+        const qsizetype index = results_->indexOf(content);
+        return index < 0 ? -1 : asc_ ? count() - 1 - index : index;
     }
     qsizetype index = shown_.indexOf(content);
     if (index < 0) {
@@ -233,7 +267,7 @@ qint64 ContentListModel::rowOfRecord(const ContentPtr& content) const
 
 int ContentListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(shown_.size());
+    return parent.isValid() ? 0 : int(count());
 }
 
 QVariant ContentListModel::data(const QModelIndex& index, int role) const

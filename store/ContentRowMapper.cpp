@@ -3,6 +3,7 @@
 #include "core/Utf8.h"
 #include "store/HistoryRow.h"
 #include "store/PBContent.h"
+#include "store/RowCopy.h"
 
 #include <optional>
 
@@ -106,6 +107,11 @@ template <typename Row> ContentPtr ContentRowMapper::fromRow(const Row& row)
 }
 
 ContentPtr ContentRowMapper::contentFromRow(const HistoryRow& row)
+{
+    return fromRow(row);
+}
+
+ContentPtr ContentRowMapper::contentFromRow(const RowCopy& row)
 {
     return fromRow(row);
 }

@@ -13,6 +13,7 @@
 #include "store/RecordArena.h"
 
 class HistoryRow;
+class RowCopy;
 
 // Turns rows of pb_items into records. A mapper shares equal type lists and application
 // identifiers between the records it makes, so a large history keeps one copy of each.
@@ -23,6 +24,8 @@ public:
 
     // A new record for the row, or none when its type is not a known kind.
     ContentPtr contentFromRow(const HistoryRow& row);
+    // The same from a copy of a row.
+    ContentPtr contentFromRow(const RowCopy& row);
 
     // The text form of a list column: the entries joined with "|".
     static QString joined(const QStringList& list);

@@ -175,6 +175,11 @@ void DBManager::searchPbItems(const QString& text, std::function<void(ContentLis
     model_->searchPbItems(text, std::move(completion));
 }
 
+void DBManager::searchResults(const QString& text, std::function<void(SearchResultsPtr)> completion)
+{
+    model_->searchResults(text, std::move(completion));
+}
+
 void DBManager::insertPbContent(const ContentPtr& content, std::function<void(bool)> completion)
 {
     model_->insertPbContent(content, std::move(completion));

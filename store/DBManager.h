@@ -97,6 +97,9 @@ public:
     // Records (new objects) whose keyword holds `text` under LIKE, newest first, handed to
     // `completion` on the main thread. Any thread.
     void searchPbItems(const QString& text, std::function<void(ContentList)> completion);
+    // The same search, its records made only as they are asked for (SearchResults): a
+    // keystroke that matches most of the history makes records of the rows shown alone.
+    void searchResults(const QString& text, std::function<void(SearchResultsPtr)> completion);
     // Adds a record. Refusals (no uuid, a uuid already stored, no date, no data) complete with
     // false at once on this thread; otherwise the completion follows on the main queue. Once
     // its row is written, the record lets go of its data and of a long keyword's tail. Any

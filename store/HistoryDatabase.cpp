@@ -266,13 +266,13 @@ void HistoryDatabase::openSearchReaders()
                 &HistoryReader::mapPages, readsStopped_, searchReaders_, searchHelpers_);
 }
 
-ContentList HistoryDatabase::search(const QString& text)
+SearchResultsPtr HistoryDatabase::search(const QString& text)
 {
     std::call_once(searchReadersOpened_, [this] { openSearchReaders(); });
     if (searchReaders_.empty()) {
-        ContentList contents;
-        sync([&](HistoryStatements& statements) { contents = statements.contentsMatching(text); });
-        return contents;
+        SearchResultsPtr results;
+        sync([&](HistoryStatements& statements) { results = statements.resultsMatching(text); });
+        return results;
     }
     std::vector<std::unique_ptr<HistoryReader::Session>> sessions;
     for (const auto& reader : searchReaders_) {

@@ -3,6 +3,7 @@
 #include "core/SerialQueue.h"
 
 #include "store/HistoryLists.h"
+#include "store/SearchResults.h"
 
 #include <QString>
 #include <QThreadPool>
@@ -57,7 +58,8 @@ public:
     // few helpers with read-only connections of their own, off the database queue: a keystroke
     // never waits behind the writer. The parts' snapshots are taken one right after the other;
     // when work on the queue ran meanwhile, they may differ, and one part reads every row.
-    ContentList search(const QString& text);
+    // None when the queries fail.
+    SearchResultsPtr search(const QString& text);
 
 private:
     HistoryDatabase();

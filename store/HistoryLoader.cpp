@@ -15,6 +15,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -269,30 +270,44 @@ std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
     return lists;
 }
 
-ContentList search(const std::vector<HistoryStatements*>& readers, QThreadPool& helpers,
-                   const QString& text, qint64 leastRowsPerPart)
+SearchResultsPtr search(const std::vector<HistoryStatements*>& readers, QThreadPool& helpers,
+                        const QString& text, qint64 leastRowsPerPart)
 {
     if (readers.empty()) {
-        return {};
+        return nullptr;
     }
-    using Hits = std::optional<HistoryStatements::LoadedPart>;
+    using Hits = std::optional<SearchHits>;
     std::optional<std::vector<Hits>> parts = readSideBySide<Hits>(
         readers, helpers, leastRowsPerPart,
         [&text](HistoryStatements& reader, qint64 first, qint64 last, RecordArena& arena) {
-            return reader.contentsMatchingInRowids(text, first, last, arena);
+            return reader.hitsMatchingInRowids(text, first, last, arena);
         });
     // A table without rowids, or a part that failed: the one scan decides.
     if (!parts || std::any_of(parts->cbegin(), parts->cend(),
                               [](const Hits& hits) { return !hits.has_value(); })) {
-        return readers.front()->contentsMatching(text);
+        parts.reset();
+        return readers.front()->resultsMatching(text);
     }
-    std::vector<const std::vector<LoadedRecord>*> orders;
+    std::size_t total = 0;
     for (const Hits& hits : *parts) {
-        orders.push_back(&hits->records);
+        total += hits->hits.size();
     }
-    return mergedNewestFirst(orders, [&parts](std::size_t p, std::size_t i) {
-        return std::move((*parts)[p]->records[i].content);
-    });
+    std::vector<const std::byte*> rows;
+    rows.reserve(total);
+    std::vector<std::size_t> heads(parts->size(), 0);
+    for (std::size_t taken = 0; taken < total; ++taken) {
+        std::size_t newest = parts->size();
+        for (std::size_t p = 0; p < parts->size(); ++p) {
+            const std::vector<SearchHit>& hits = (*parts)[p]->hits;
+            if (heads[p] < hits.size() &&
+                (newest == parts->size() ||
+                 SearchHit::newer(hits[heads[p]], (*parts)[newest]->hits[heads[newest]]))) {
+                newest = p;
+            }
+        }
+        rows.push_back(std::exchange((*parts)[newest]->hits[heads[newest]++].row, nullptr));
+    }
+    return std::make_shared<SearchResults>(std::move(rows));
 }
 
 } // namespace HistoryLoader

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/HistoryLists.h"
+#include "store/SearchResults.h"
 
 #include <QString>
 
@@ -26,10 +27,10 @@ constexpr qint64 kLeastRowsPerPart = 2048;
 std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
                                  QThreadPool& helpers, qint64 leastRowsPerPart = kLeastRowsPerPart);
 
-// The rows whose keyword is LIKE "%text%", as HistoryStatements::contentsMatching gives them
-// (newest first, ties by rowid), read in the same parts side by side. Empty when the queries
+// The rows whose keyword is LIKE "%text%", as HistoryStatements::resultsMatching gives them
+// (newest first, ties by rowid), read in the same parts side by side. None when the queries
 // fail.
-ContentList search(const std::vector<HistoryStatements*>& readers, QThreadPool& helpers,
-                   const QString& text, qint64 leastRowsPerPart = kLeastRowsPerPart);
+SearchResultsPtr search(const std::vector<HistoryStatements*>& readers, QThreadPool& helpers,
+                        const QString& text, qint64 leastRowsPerPart = kLeastRowsPerPart);
 
 } // namespace HistoryLoader

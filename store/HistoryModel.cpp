@@ -211,33 +211,63 @@ void HistoryModel::fetchAllItemsWithBlock(std::function<void()> completion)
 
 void HistoryModel::searchPbItems(const QString& text, std::function<void(ContentList)> completion)
 {
+    search(text, [completion = std::move(completion)](const SearchResultsPtr& results) {
+        return [contents = results->all(), completion] {
+            if (completion) {
+                completion(contents);
+            }
+        };
+    });
+}
+
+void HistoryModel::searchResults(const QString& text,
+                                 std::function<void(SearchResultsPtr)> completion)
+{
+    search(text, [completion = std::move(completion)](SearchResultsPtr results) {
+        return [results = std::move(results), completion]() mutable {
+            if (completion) {
+                completion(std::move(results));
+            } else {
+                SearchResults::releaseAway(std::move(results));
+            }
+        };
+    });
+}
+
+void HistoryModel::search(const QString& text,
+                          std::function<std::function<void()>(SearchResultsPtr)> handOver)
+{
     if (closed_) {
         return;
     }
     QPointer<HistoryModel> guard(this);
     std::shared_ptr<HistoryDatabase> database = database_;
-    loaders_.start([guard, database, text, completion = std::move(completion)] {
-        ContentList results;
+    loaders_.start([guard, database, text, handOver = std::move(handOver)] {
+        SearchResultsPtr results;
         try {
             if (database) {
                 results = database->search(text);
             } else {
-                results = HistoryStatements(nullptr).contentsMatching(text);
+                results = HistoryStatements(nullptr).resultsMatching(text);
             }
         } catch (const std::exception& error) {
             if (!database || !database->readsStopped()) {
                 qCWarning(lcStore, "a search failed: %s", error.what());
             }
-            results.clear();
+            results.reset();
         }
         if (database && database->readsStopped()) {
             qCDebug(lcStore, "a search ended by the close");
             return;
         }
-        qCDebug(lcStore, "search: %lld records", static_cast<long long>(results.size()));
-        MainQueue::async([guard, results = std::move(results), completion] {
-            if (guard && !guard->closed_ && completion) {
-                completion(results);
+        if (!results) {
+            results = std::make_shared<SearchResults>();
+        }
+        qCDebug(lcStore, "search: %lld records", static_cast<long long>(results->size()));
+        std::function<void()> completion = handOver(std::move(results));
+        MainQueue::async([guard, completion = std::move(completion)] {
+            if (guard && !guard->closed_) {
+                completion();
             }
         });
     });

@@ -5,6 +5,7 @@
 #include "store/ContentList.h"
 #include "store/DataFileRemover.h"
 #include "store/HistoryLists.h"
+#include "store/SearchResults.h"
 
 #include <QObject>
 #include <QPointer>
@@ -67,6 +68,7 @@ public:
 
     void fetchAllItemsWithBlock(std::function<void()> completion);
     void searchPbItems(const QString& text, std::function<void(ContentList)> completion);
+    void searchResults(const QString& text, std::function<void(SearchResultsPtr)> completion);
     // Any thread: the capture road inserts from its own.
     void insertPbContent(const ContentPtr& content, std::function<void(bool)> completion);
     void deletePbContents(ContentList contents, std::function<void()> completion);
@@ -98,6 +100,10 @@ private:
                             const HistoryLists& loaded,
                             const std::vector<std::function<void()>>& completions);
     void adoptFirstReload(std::shared_ptr<FirstReload> firstReload);
+    // Searches on a loader; `handOver` turns the results (empty when the search failed) into
+    // the work that the main thread then runs, on the loader that searched.
+    void search(const QString& text,
+                std::function<std::function<void()>(SearchResultsPtr)> handOver);
     // Runs `work` on the database queue while the caller waits; without a database it runs at
     // once on this thread with statements that all fail. A job that throws is logged.
     static void withStatements(const std::shared_ptr<HistoryDatabase>& database,

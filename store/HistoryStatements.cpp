@@ -4,6 +4,7 @@
 #include "store/HistoryRow.h"
 #include "store/PBContent.h"
 #include "store/RecordArena.h"
+#include "store/RowCopy.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -11,7 +12,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,9 +35,15 @@ const char* const kBounds =
 // no sort of its own.
 const char* const kRange = "SELECT rowid, uuid, date, title, type, pb_type, data, app, marked, "
                            "keyword FROM pb_items WHERE rowid BETWEEN ? AND ? ORDER BY rowid DESC";
+// A part of a search hands each hit's cells to copy_hit() as they lie in the table's pages:
+// a query's own result row would copy every text cell on its way out, and that costs a search
+// matching most rows more than its scan.
 const char* const kSearchRange =
-    "SELECT rowid, uuid, date, title, type, pb_type, data, app, marked, keyword FROM pb_items "
-    "WHERE rowid BETWEEN ? AND ? AND keyword LIKE ? ORDER BY rowid DESC";
+    "SELECT copy_hit(?1, rowid, uuid, date, title, type, pb_type, data, app, marked, keyword) "
+    "FROM pb_items WHERE rowid BETWEEN ?2 AND ?3 AND keyword LIKE ?4 ORDER BY rowid DESC";
+const char* const kCopyHit = "copy_hit";
+const char* const kHitSink = "quillbox.search.hits";
+constexpr int kCopyHitArguments = 11;
 // A part keeps room for at most this many rows at first; a sparse range of rowids grows it.
 constexpr std::size_t kMostRoomPerPart = 1 << 20;
 const char* const kExists = "SELECT 1 FROM pb_items WHERE uuid = ? LIMIT 1";
@@ -93,21 +102,86 @@ void bindOptionalText(SQLite::Statement& statement, int index, const std::option
     }
 }
 
+// The arguments of copy_hit() after the sink, read as HistoryRow reads a query's columns.
+class HitArguments {
+public:
+    explicit HitArguments(sqlite3_value** values) : values_(values) {}
+    bool isNull(HistoryRow::Column column) const
+    {
+        return sqlite3_value_type(value(column)) == SQLITE_NULL;
+    }
+    QByteArrayView text(HistoryRow::Column column) const
+    {
+        sqlite3_value* cell = value(column);
+        const int type = sqlite3_value_type(cell);
+        if (type == SQLITE_NULL) {
+            return {};
+        }
+        // Text and blobs as their bytes lie, without the terminated copy that reading them as
+        // text makes; numbers as the text SQLite gives them.
+        const auto* bytes = type == SQLITE_TEXT || type == SQLITE_BLOB
+                                ? static_cast<const char*>(sqlite3_value_blob(cell))
+                                : reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        const int size = sqlite3_value_bytes(cell);
+        return bytes ? QByteArrayView(bytes, size) : QByteArrayView("", 0);
+    }
+    double real(HistoryRow::Column column) const { return sqlite3_value_double(value(column)); }
+    qint64 integer(HistoryRow::Column column) const { return sqlite3_value_int64(value(column)); }
+    qint64 rowid() const { return sqlite3_value_int64(values_[1]); }
+
+private:
+    // After the sink and the rowid, the cells in the order of HistoryRow's columns.
+    sqlite3_value* value(HistoryRow::Column column) const { return values_[2 + int(column)]; }
+
+    sqlite3_value** values_;
+};
+
+// Where copy_hit() puts the hits of one part.
+struct HitSink {
+    RecordArena::Cursor* cursor;
+    SearchHits* found;
+};
+
+void copyHit(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    auto* sink = static_cast<HitSink*>(sqlite3_value_pointer(values[0], kHitSink));
+    if (!sink || count != kCopyHitArguments) {
+        sqlite3_result_error(context, "copy_hit: no sink", -1);
+        return;
+    }
+    const HitArguments row(values);
+    try {
+        // Held by the list before the copy is made, so that nothing leaks if it throws.
+        sink->found->hits.push_back(SearchHit{row.real(HistoryRow::Date), row.rowid(), nullptr});
+        sink->found->hits.back().row = RowCopy::make(RowCopy::cellsOf(row), *sink->cursor);
+        if (!sink->found->hits.back().row) {
+            sink->found->hits.pop_back(); // no record
+        }
+    } catch (...) {
+        // Nothing is thrown through SQLite: the statement fails instead.
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    sqlite3_result_null(context);
+}
+
+bool isUtf8(sqlite3* connection)
+{
+    sqlite3_stmt* query = nullptr;
+    bool utf8 = false;
+    if (sqlite3_prepare_v2(connection, "PRAGMA encoding", -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+        utf8 = name && std::strcmp(name, "UTF-8") == 0;
+    }
+    sqlite3_finalize(query);
+    return utf8;
+}
+
 // What a search for `text` binds: the text anywhere in the keyword.
 QByteArray likePattern(const QString& text)
 {
     return (QLatin1Char('%') + text + QLatin1Char('%')).toUtf8();
-}
-
-// Newest first; records of one date keep the order they came in.
-void sortByDate(ContentList& contents)
-{
-    const auto newer = [](const ContentPtr& a, const ContentPtr& b) {
-        return a->date() > b->date();
-    };
-    if (!std::is_sorted(contents.begin(), contents.end(), newer)) {
-        std::stable_sort(contents.begin(), contents.end(), newer);
-    }
 }
 
 } // namespace
@@ -219,24 +293,70 @@ HistoryStatements::contentsInRowids(qint64 first, qint64 last, RecordArena& aren
                     arena, true);
 }
 
-std::optional<HistoryStatements::LoadedPart>
-HistoryStatements::contentsMatchingInRowids(const QString& text, qint64 first, qint64 last,
-                                            RecordArena& arena)
+std::optional<SearchHits> HistoryStatements::hitsMatchingInRowids(const QString& text, qint64 first,
+                                                                  qint64 last, RecordArena& arena)
 {
+    // The cells are copied as they lie, which is the text a row gives only in a UTF-8 file.
+    if (!searchRange_ && connection_ &&
+        (!isUtf8(connection_->getHandle()) ||
+         sqlite3_create_function_v2(connection_->getHandle(), kCopyHit, kCopyHitArguments,
+                                    SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, copyHit, nullptr,
+                                    nullptr, nullptr) != SQLITE_OK)) {
+        return std::nullopt;
+    }
     sqlite3_stmt* query = preparedQuery(searchRange_, kSearchRange);
     if (!query) {
         return std::nullopt;
     }
     RawResetOnExit reset(query);
+    RecordArena::Cursor cursor(arena);
+    std::optional<SearchHits> found(std::in_place);
+    HitSink sink{&cursor, &*found};
     const QByteArray pattern = likePattern(text);
-    sqlite3_bind_int64(query, 1, first);
-    sqlite3_bind_int64(query, 2, last);
-    if (sqlite3_bind_text(query, 3, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT) !=
+    sqlite3_bind_pointer(query, 1, &sink, kHitSink, nullptr);
+    sqlite3_bind_int64(query, 2, first);
+    sqlite3_bind_int64(query, 3, last);
+    if (sqlite3_bind_text(query, 4, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT) !=
         SQLITE_OK) {
         return std::nullopt;
     }
-    // Hits are far fewer than rows, mostly: room for a few, grown as they come.
-    return readPart(query, 0, arena, false);
+    for (;;) {
+        const int stepped = sqlite3_step(query);
+        if (stepped == SQLITE_DONE) {
+            break;
+        }
+        if (stepped != SQLITE_ROW) {
+            return std::nullopt;
+        }
+    }
+    if (!std::is_sorted(found->hits.begin(), found->hits.end(), SearchHit::newer)) {
+        std::sort(found->hits.begin(), found->hits.end(), SearchHit::newer);
+    }
+    return found;
+}
+
+std::optional<SearchHits> HistoryStatements::readHits(sqlite3_stmt* query, RecordArena& arena)
+{
+    const HistoryRow::Columns columns = HistoryRow::columnsOf(query);
+    RecordArena::Cursor cursor(arena);
+    SearchHits found;
+    for (;;) {
+        const int stepped = sqlite3_step(query);
+        if (stepped == SQLITE_DONE) {
+            break;
+        }
+        if (stepped != SQLITE_ROW) {
+            return std::nullopt;
+        }
+        const HistoryRow row(query, columns);
+        // Held by the list before the copy is made, so that nothing leaks if it throws.
+        found.hits.push_back(SearchHit{row.real(HistoryRow::Date), 0, nullptr});
+        found.hits.back().row = RowCopy::make(RowCopy::cellsOf(row), cursor);
+        if (!found.hits.back().row) {
+            found.hits.pop_back(); // no record
+        }
+    }
+    return found;
 }
 
 std::optional<HistoryStatements::LoadedPart> HistoryStatements::readPart(sqlite3_stmt* query,
@@ -276,30 +396,43 @@ std::optional<HistoryStatements::LoadedPart> HistoryStatements::readPart(sqlite3
     return part;
 }
 
-ContentList HistoryStatements::contentsMatching(const QString& text)
+SearchResultsPtr HistoryStatements::resultsMatching(const QString& text)
 {
     sqlite3_stmt* query = preparedQuery(search_, kSearch);
     if (!query) {
         query = preparedQuery(searchByDate_, kSearchByDate);
     }
     if (!query) {
-        return {};
+        return nullptr;
     }
     RawResetOnExit reset(query);
-    try {
-        const QByteArray pattern = likePattern(text);
-        if (sqlite3_bind_text(query, 1, pattern.constData(), int(pattern.size()),
-                              SQLITE_TRANSIENT) != SQLITE_OK) {
-            return {};
-        }
-        // Hits are made as cheaply as a reload's records: a keystroke may make tens of thousands.
-        RecordArena arena;
-        ContentList contents = readContents(query, &arena);
-        sortByDate(contents);
-        return contents;
-    } catch (const SQLite::Exception&) {
-        return {};
+    const QByteArray pattern = likePattern(text);
+    if (sqlite3_bind_text(query, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK) {
+        return nullptr;
     }
+    RecordArena arena;
+    std::optional<SearchHits> found = readHits(query, arena);
+    if (!found) {
+        return nullptr;
+    }
+    // Newest first; rows of one date keep the order they came in.
+    const auto newer = [](const SearchHit& a, const SearchHit& b) { return a.date > b.date; };
+    if (!std::is_sorted(found->hits.begin(), found->hits.end(), newer)) {
+        std::stable_sort(found->hits.begin(), found->hits.end(), newer);
+    }
+    std::vector<const std::byte*> rows;
+    rows.reserve(found->hits.size());
+    for (SearchHit& hit : found->hits) {
+        rows.push_back(std::exchange(hit.row, nullptr));
+    }
+    return std::make_shared<SearchResults>(std::move(rows));
+}
+
+ContentList HistoryStatements::contentsMatching(const QString& text)
+{
+    const SearchResultsPtr results = resultsMatching(text);
+    return results ? results->all() : ContentList();
 }
 
 bool HistoryStatements::containsUuid(const QString& uuid)

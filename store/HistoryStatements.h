@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/ContentList.h"
+#include "store/SearchResults.h"
 
 #include <QString>
 #include <QStringList>
@@ -54,13 +55,16 @@ public:
         bool ordered = true;
     };
     std::optional<LoadedPart> contentsInRowids(qint64 first, qint64 last, RecordArena& arena);
-    // One part of a search: the rows whose rowid is in [first, last] and whose keyword is LIKE
-    // "%text%", in the order of contentsMatching (date, then rowid, both descending; a date
-    // that is not a number counts as the number SQLite reads from it). Always `ordered`.
-    std::optional<LoadedPart> contentsMatchingInRowids(const QString& text, qint64 first,
-                                                       qint64 last, RecordArena& arena);
-    // The rows whose keyword is LIKE "%text%", newest first; empty when the query fails.
+    // One part of a search: copies of the rows whose rowid is in [first, last] and whose
+    // keyword is LIKE "%text%", placed in `arena`, in the order of resultsMatching (date, then
+    // rowid, both descending; a date that is not a number counts as the number SQLite reads
+    // from it). None when the query fails.
+    std::optional<SearchHits> hitsMatchingInRowids(const QString& text, qint64 first, qint64 last,
+                                                   RecordArena& arena);
+    // The rows whose keyword is LIKE "%text%", newest first; none when the query fails.
     // The text is bound as it is: "%" and "_" in it keep their LIKE meaning.
+    SearchResultsPtr resultsMatching(const QString& text);
+    // The same, every record made.
     ContentList contentsMatching(const QString& text);
     bool containsUuid(const QString& uuid);
     bool insert(const PBContent& content);
@@ -88,6 +92,8 @@ private:
     // calling thread; with `numericDates`, stops at a date that is not a number, unordered.
     std::optional<LoadedPart> readPart(sqlite3_stmt* query, std::size_t room, RecordArena& arena,
                                        bool numericDates);
+    // Steps a search's query, copying its rows into `arena`, in the query's order.
+    std::optional<SearchHits> readHits(sqlite3_stmt* query, RecordArena& arena);
 
     SQLite::Database* connection_;
     RawStatement selectAll_;

@@ -427,6 +427,48 @@ private slots:
         QVERIFY(list.empty().get());
     }
 
+    // The chosen search row stays chosen through the next keyword's results (new objects) when
+    // they hold its record, wherever it is among them, and goes when they do not.
+    void aSearchKeepsTheChosenRecordAcrossKeywords_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<int>("row");
+        QTest::newRow("narrowed") << "r10" << 0;
+        QTest::newRow("the same again") << "r1" << 3;
+        QTest::newRow("widened") << "r" << 3; // r13 .. r0
+        QTest::newRow("without it") << "r2" << -1;
+    }
+
+    void aSearchKeepsTheChosenRecordAcrossKeywords()
+    {
+        QFETCH(QString, next);
+        QFETCH(int, row);
+        const ContentList made = insertTexts(14); // r0 .. r13
+        CategoryListViewController& list = showList(CategoryListViewController::Search);
+        list.setKeyword(QStringLiteral("r1"));
+        QTRY_COMPARE(list.tableView()->numberOfRows(), 5); // r13 .. r10, r1
+        QTest::mouseClick(list.tableView()->viewport(), Qt::LeftButton, {}, rowCentre(3));
+        QTRY_VERIFY(list.currentContent().get());
+        QCOMPARE(list.currentContent().get()->uuid(), made[10]->uuid());
+        const ContentPtr chosen = list.currentContent().get();
+        const ContentPtr firstBefore = list.contentWithRow(0);
+        pasteboard_->clearContents();
+
+        list.setKeyword(next);
+        QTRY_VERIFY(list.contentWithRow(0) && list.contentWithRow(0) != firstBefore);
+        TableView* table = list.tableView();
+        QCOMPARE(table->selectedRow(), qint64(row));
+        if (row < 0) {
+            QVERIFY(!list.currentContent().get());
+        } else {
+            QCOMPARE(list.contentWithRow(row)->uuid(), made[10]->uuid());
+            QCOMPARE(list.currentContent().get(), list.contentWithRow(row));
+            QVERIFY(list.currentContent().get() != chosen);
+        }
+        // Following the record copies nothing.
+        QVERIFY(pasteboard_->ownItems().isEmpty());
+    }
+
     void deletingASearchResultKeepsItsRowUntilTheNextKeyword()
     {
         QVERIFY(HistoryRecords::insert(

@@ -1,10 +1,17 @@
+#include "resources/Resources.h"
 #include "shell/ContentListModel.h"
+#include "store/HistoryStatements.h"
 #include "store/PBContent.h"
+#include "store/SearchResults.h"
 #include "tests/common/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 namespace {
 
@@ -74,6 +81,50 @@ public:
 
 private:
     QStringList said_;
+};
+
+// A history file of text records, keyword and uuid named by one letter each, the first letter
+// the newest; searched as the store searches it.
+class SearchedFile {
+public:
+    explicit SearchedFile(const QString& names)
+    {
+        const QString path = folder_.filePath(QStringLiteral("db.sqlite3"));
+        QVERIFY(QFile::copy(Resources::templateDatabasePath(), path));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        connection_ =
+            std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement insert(*connection_, "INSERT INTO pb_items (uuid, date, title, type, "
+                                               "pb_type, data, app, marked, keyword) VALUES (?, "
+                                               "?, '', 0, 'public.utf8-plain-text', NULL, NULL, "
+                                               "0, ?)");
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            insert.bind(1, uuidOf(names[i]).toStdString());
+            insert.bind(2, double(names.size() - i));
+            insert.bind(3, QString(names[i]).toStdString());
+            insert.exec();
+            insert.reset();
+        }
+        statements_ = std::make_unique<HistoryStatements>(connection_.get());
+    }
+
+    static QString uuidOf(QChar name)
+    {
+        return QStringLiteral("00000000-0000-0000-0000-0000000000%1")
+            .arg(name.unicode(), 2, 16, QLatin1Char('0'))
+            .toUpper();
+    }
+
+    // As the store searches: "_" finds every record.
+    SearchResultsPtr search(const QString& text) const
+    {
+        return statements_->resultsMatching(text);
+    }
+
+private:
+    QTemporaryDir folder_;
+    std::unique_ptr<SQLite::Database> connection_;
+    std::unique_ptr<HistoryStatements> statements_;
 };
 
 } // namespace
@@ -235,6 +286,69 @@ private slots:
         QCOMPARE(shown(model), QStringLiteral("b"));
         QCOMPARE(model.data(model.index(0), ContentListModel::UuidRole).toString(),
                  records.record(u'b')->uuid());
+    }
+
+    // A search's results: records made as rows are asked for, each once, in the search's
+    // order, and found by object or uuid without making the others.
+    void showsSearchResults_data()
+    {
+        QTest::addColumn<bool>("asc");
+        QTest::newRow("newest first") << false;
+        QTest::newRow("oldest first") << true;
+    }
+
+    void showsSearchResults()
+    {
+        QFETCH(bool, asc);
+        const SearchedFile file(QStringLiteral("abcde"));
+        ContentListModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setAsc(asc);
+        Told said(model);
+        SearchResultsPtr results = file.search(QStringLiteral("_"));
+        QVERIFY(results);
+        model.showResults(std::move(results));
+        QCOMPARE(said.said(), QStringList{QStringLiteral("reset")});
+        QCOMPARE(model.rowCount(), 5);
+        const QString order = asc ? QStringLiteral("edcba") : QStringLiteral("abcde");
+        // A record asked for after others were made, and before any was.
+        const ContentPtr third = model.contentWithRow(2);
+        QCOMPARE(third->keyword(), QString(order[2]));
+        QCOMPARE(third->uuid(), SearchedFile::uuidOf(order[2]));
+        QCOMPARE(shown(model), order);
+        QCOMPARE(model.contentWithRow(2), third); // the same object at every ask
+        QCOMPARE(model.data(model.index(4), ContentListModel::UuidRole).toString(),
+                 SearchedFile::uuidOf(order[4]));
+        QVERIFY(!model.contentWithRow(5));
+        QVERIFY(!model.contentWithRow(-1));
+
+        // By object, and by uuid: another search's object of the same record, not yet made here.
+        QCOMPARE(model.rowOfRecord(third), 2);
+        const SearchResultsPtr again = file.search(QString(order[3]));
+        QCOMPARE(again->size(), 1);
+        QCOMPARE(model.rowOfRecord(again->at(0)), 3);
+        QCOMPARE(model.rowOfRecord(PBTextContent::createInstance()), -1);
+
+        // Every record, newest first, those made already among them.
+        const ContentList* all = model.contents();
+        QVERIFY(all);
+        QCOMPARE(all->size(), 5);
+        QString names;
+        for (const ContentPtr& content : *all) {
+            names += content->keyword().value_or(QString());
+        }
+        QCOMPARE(names, QStringLiteral("abcde"));
+        QCOMPARE(all->at(asc ? 3 : 1), model.contentWithRow(1));
+
+        // Results that found nothing, and a list of the model's own after them.
+        said.clear();
+        model.showResults(file.search(QStringLiteral("nowhere")));
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(model.contents() && model.contents()->isEmpty());
+        model.showOwnList({third});
+        QCOMPARE(shown(model), QString(order[2]));
+        QCOMPARE(said.said(), QStringList(2, QStringLiteral("reset")));
     }
 };
 

@@ -190,7 +190,9 @@ public:
     ContentList searchInParts(const QString& text, int parts) const
     {
         const std::unique_ptr<PartReaders> reading = partReaders(parts);
-        return HistoryLoader::search(reading->readers, reading->helpers, text, 1);
+        const SearchResultsPtr results =
+            HistoryLoader::search(reading->readers, reading->helpers, text, 1);
+        return results ? results->all() : ContentList();
     }
 
     QTemporaryDir folder;
@@ -328,6 +330,68 @@ private slots:
         }
     }
 
+    // A search keeps copies of its rows and makes records of them later: every record is the
+    // one a reload makes of the same row, cell by cell, for cells of every kind SQLite may hold.
+    void searchRecordsAreTheRowsAReloadReads()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("db.sqlite3"));
+        QVERIFY(QFile::copy(Resources::templateDatabasePath(), path));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        // A keyword far beyond what a record keeps, cut inside a character.
+        QByteArray longKeyword(PBContent::kKeptKeywordBytes - 1, 'k');
+        longKeyword += "\xE2\x82\xAC tail";
+        {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+            const auto exec = [&](const char* sql) { QVERIFY(db.exec(sql) >= 0); };
+            exec("INSERT INTO pb_items VALUES ('0A1B2C3D-0000-4000-8000-00000000000A', 10, '', "
+                 "0, 'public.utf8-plain-text', '/d/0A1B2C3D-0000-4000-8000-00000000000A.txt', "
+                 "'org.example.Editor', 0, 'plain text')");
+            exec("INSERT INTO pb_items VALUES ('0A1B2C3D-0000-4000-8000-00000000000B', 11, NULL, "
+                 "0, NULL, NULL, NULL, 1, 'nulls')");
+            exec("INSERT INTO pb_items VALUES ('lower-case-not-a-canonical-uuid', 12, 'a title', "
+                 "3, 'public.url|public.utf8-plain-text', '/d/x.txt|/d/x 2.data', '', 0, "
+                 "'https://example.org')");
+            exec("INSERT INTO pb_items VALUES (X'FF554944', 13, '', 1, 'public.file-url', "
+                 "42, 4.5, 0, CAST(X'6B6579FF776F7264' AS TEXT))"); // bytes, numbers, invalid UTF-8
+            exec("INSERT INTO pb_items VALUES ('0A1B2C3D-0000-4000-8000-00000000000E', '14.5', "
+                 "'', '2', 'public.png', '', 'gimp', '1', '')"); // numbers as text, empties
+            exec("INSERT INTO pb_items VALUES ('0A1B2C3D-0000-4000-8000-00000000000F', 15, '', 7, "
+                 "'x', '', '', 0, 'no kind')");
+            exec("INSERT INTO pb_items VALUES ('0A1B2C3D-0000-4000-8000-000000000010', 16, '', 0, "
+                 "'public.utf8-plain-text', '', '', 0, NULL)");
+            SQLite::Statement insert(db, "INSERT INTO pb_items VALUES "
+                                         "('0A1B2C3D-0000-4000-8000-000000000011', 17, '', 0, "
+                                         "'public.utf8-plain-text', '', '', 0, ?)");
+            insert.bind(1, longKeyword.toStdString()); // as text
+            insert.exec();
+        }
+        SQLite::Database connection(path.toStdString(), SQLite::OPEN_READONLY);
+        HistoryStatements statements(&connection);
+        const std::optional<ContentList> loaded = statements.allContents();
+        QVERIFY(loaded);
+        QStringList expected;
+        for (const ContentPtr& content : *loaded) {
+            if (content->keyword()) { // LIKE finds no NULL keyword
+                expected.append(fieldsOf(content));
+            }
+        }
+        expected.sort();
+        QCOMPARE(expected.size(), 6);
+        const auto sorted = [](QStringList fields) {
+            fields.sort();
+            return fields;
+        };
+        QCOMPARE(sorted(fieldsOf(statements.contentsMatching(QString()))), expected);
+        SQLite::Database second(path.toStdString(), SQLite::OPEN_READONLY);
+        HistoryStatements secondStatements(&second);
+        QThreadPool helpers;
+        const SearchResultsPtr inParts =
+            HistoryLoader::search({&statements, &secondStatements}, helpers, QString(), 1);
+        QVERIFY(inParts);
+        QCOMPARE(sorted(fieldsOf(inParts->all())), expected);
+    }
+
     // The database's own search, on the connections it opens for searches.
     void databaseSearchesNewestFirst()
     {
@@ -340,7 +404,9 @@ private slots:
                                     QStringLiteral("row"), QStringLiteral("nowhere")}) {
             const ContentList expected = serial.contentsMatching(text);
             QVERIFY(text == QLatin1String("nowhere") || !expected.isEmpty());
-            QCOMPARE(fieldsOf(database->search(text)), fieldsOf(expected));
+            const SearchResultsPtr results = database->search(text);
+            QVERIFY(results);
+            QCOMPARE(fieldsOf(results->all()), fieldsOf(expected));
         }
     }
 
