@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <future>
@@ -20,6 +21,11 @@
 namespace {
 
 using LoadedRecord = HistoryStatements::LoadedRecord;
+
+// A reload cuts the table into a few parts per reader, taken in turn: on a busy machine the
+// readers get unequal shares of the processors, and one part per reader would leave the reload
+// waiting for the slowest.
+constexpr std::size_t kPartsPerReader = 4;
 
 // One part as read: what orders its records (newest first; their records moved out) and the
 // lists of those records, made on the part's own thread while they are still in its cache.
@@ -115,6 +121,31 @@ std::vector<Result> sideBySide(std::size_t count, QThreadPool& helpers, const Wo
     return results;
 }
 
+// Runs `work(worker, part)` for each part below `parts` on up to `workers` workers: worker 0 on
+// the calling thread, the others on `helpers`. Each worker takes the next part no one has taken,
+// so a worker that gets less of the processor (a busy machine) holds the rest up by no more than
+// the part it is on. Waits for all, and then throws what the first failed one threw. The results
+// come in the order of the parts.
+template <typename Result, typename Work>
+std::vector<Result> takenInTurn(std::size_t workers, std::size_t parts, QThreadPool& helpers,
+                                const Work& work)
+{
+    std::vector<Result> results(parts);
+    std::atomic<std::size_t> next{0};
+    (void)sideBySide<bool>(std::min(workers, parts), helpers, [&](std::size_t worker) {
+        try {
+            for (std::size_t part = next++; part < parts; part = next++) {
+                results[part] = work(worker, part);
+            }
+        } catch (...) {
+            next = parts; // the others stop at their next part
+            throw;
+        }
+        return true;
+    });
+    return results;
+}
+
 // The parts' lists, newest part first, joined into `lists`. Their room is made first, and each
 // part makes the pages of its own stretch of every list present on a thread of its own.
 void join(HistoryLists& lists, const std::vector<HistoryLists*>& newestFirst, QThreadPool& helpers)
@@ -136,13 +167,15 @@ void join(HistoryLists& lists, const std::vector<HistoryLists*>& newestFirst, QT
         }
     }
     const std::array<ContentList*, 6> all = lists.all();
-    (void)sideBySide<bool>(newestFirst.size(), helpers, [&](std::size_t p) {
-        for (std::size_t l = 0; l < all.size(); ++l) {
-            makePresent(all[l]->constData() + partStarts[p][l],
-                        std::size_t(newestFirst[p]->all()[l]->size()) * sizeof(ContentPtr));
-        }
-        return true;
-    });
+    (void)takenInTurn<bool>(std::size_t(helpers.maxThreadCount()) + 1, newestFirst.size(), helpers,
+                            [&](std::size_t, std::size_t p) {
+                                for (std::size_t l = 0; l < all.size(); ++l) {
+                                    makePresent(all[l]->constData() + partStarts[p][l],
+                                                std::size_t(newestFirst[p]->all()[l]->size()) *
+                                                    sizeof(ContentPtr));
+                                }
+                                return true;
+                            });
     lists.append(newestFirst);
 }
 
@@ -162,17 +195,26 @@ ContentList mergedNewestFirst(const std::vector<const std::vector<LoadedRecord>*
     const auto headOf = [&](std::size_t p) -> const LoadedRecord& {
         return (*orders[p])[heads[p]];
     };
-    for (std::size_t taken = 0; taken < total; ++taken) {
-        std::size_t newest = orders.size();
-        for (std::size_t p = 0; p < orders.size(); ++p) {
-            if (heads[p] == orders[p]->size()) {
-                continue;
-            }
-            if (newest == orders.size() || LoadedRecord::newer(headOf(p), headOf(newest))) {
-                newest = p;
-            }
+    // The parts with records left, the one with the newest head on top.
+    const auto older = [&](std::size_t a, std::size_t b) {
+        return LoadedRecord::newer(headOf(b), headOf(a));
+    };
+    std::vector<std::size_t> left;
+    for (std::size_t p = 0; p < orders.size(); ++p) {
+        if (!orders[p]->empty()) {
+            left.push_back(p);
         }
+    }
+    std::make_heap(left.begin(), left.end(), older);
+    while (!left.empty()) {
+        std::pop_heap(left.begin(), left.end(), older);
+        const std::size_t newest = left.back();
         contents.append(take(newest, heads[newest]++));
+        if (heads[newest] == orders[newest]->size()) {
+            left.pop_back();
+        } else {
+            std::push_heap(left.begin(), left.end(), older);
+        }
     }
     return contents;
 }
@@ -194,9 +236,9 @@ ContentList merged(std::vector<PartPtr>& parts)
 // on the calling thread, the others on `helpers`. The results come in the order of the
 // ranges; none when the table's rowids cannot be read (no rowids, no table).
 template <typename Result, typename ReadRange>
-std::optional<std::vector<Result>> readSideBySide(const std::vector<HistoryStatements*>& readers,
-                                                  QThreadPool& helpers, qint64 leastRowsPerPart,
-                                                  const ReadRange& readRange)
+std::optional<std::vector<Result>>
+readSideBySide(const std::vector<HistoryStatements*>& readers, QThreadPool& helpers,
+               qint64 leastRowsPerPart, const ReadRange& readRange, std::size_t partsPerReader = 1)
 {
     const auto bounds = readers.front()->rowidBounds();
     if (!bounds) {
@@ -209,16 +251,18 @@ std::optional<std::vector<Result>> readSideBySide(const std::vector<HistoryState
     // Rowids may lie anywhere in 64 bits: the width is counted without a sign.
     const quint64 width = quint64(last) - quint64(first);
     const quint64 beyondOne = width / quint64(std::max<qint64>(1, leastRowsPerPart));
-    const std::size_t count =
-        beyondOne >= readers.size() - 1 ? readers.size() : std::size_t(beyondOne) + 1;
+    const std::size_t most = readers.size() * std::max<std::size_t>(1, partsPerReader);
+    const std::size_t count = beyondOne >= most - 1 ? most : std::size_t(beyondOne) + 1;
     // Unused with one part, where it may wrap: that part reads all.
     const quint64 span = width / count + 1;
     RecordArena arena;
-    return sideBySide<Result>(count, helpers, [&, first = first, last = last](std::size_t index) {
-        const qint64 from = qint64(quint64(first) + index * span);
-        const qint64 to = index + 1 == count ? last : qint64(quint64(from) + span - 1);
-        return readRange(*readers[index], from, to, arena);
-    });
+    return takenInTurn<Result>(
+        readers.size(), count, helpers,
+        [&, first = first, last = last](std::size_t reader, std::size_t index) {
+            const qint64 from = qint64(quint64(first) + index * span);
+            const qint64 to = index + 1 == count ? last : qint64(quint64(from) + span - 1);
+            return readRange(*readers[reader], from, to, arena);
+        });
 }
 
 } // namespace
@@ -246,7 +290,8 @@ std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
         readers, helpers, leastRowsPerPart,
         [](HistoryStatements& reader, qint64 first, qint64 last, RecordArena& arena) {
             return listed(reader.contentsInRowids(first, last, arena));
-        });
+        },
+        kPartsPerReader);
     if (!read) {
         return readInOneQuery();
     }

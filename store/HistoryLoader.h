@@ -12,16 +12,17 @@ class HistoryStatements;
 class QThreadPool;
 
 // Reads every row of pb_items as records, newest first, in parts read side by side: each part
-// a range of rowids on a connection of its own, all connections on one snapshot. The parts are
-// merged in the order of a query by date over its index (date, then rowid, both descending).
+// a range of rowids, read on one of several connections, all connections on one snapshot. The parts
+// are merged in the order of a query by date over its index (date, then rowid, both descending).
 namespace HistoryLoader {
 
 // The fewest rows worth a part of their own: below that, handing a part to a helper costs more
 // than it saves.
 constexpr qint64 kLeastRowsPerPart = 2048;
 
-// `readers[0]` reads on the calling thread, the others (as many as the rows are worth, one per
-// `leastRowsPerPart` rowids) on `helpers`. A table that these parts cannot read in order (a date
+// `readers[0]` reads on the calling thread, the others on `helpers`, each taking the next part in
+// turn: a few parts per reader, as many as the rows are worth (one per `leastRowsPerPart`
+// rowids). A table that these parts cannot read in order (a date
 // that is not a number, no rowids, a failed part) is read by `readers[0]` in one ordered query
 // instead. None when that query fails too.
 std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
