@@ -4,11 +4,14 @@
 #include "tests/common/TempHome.h"
 #include "tests/common/TrayHost.h"
 #include "tests/common/WindowManager.h"
+#include "tests/common/X11TestWindow.h"
 #include "tests/common/Xdotool.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
@@ -27,6 +30,50 @@ const QStringList kPreview{QStringLiteral("--onlyvisible"), QStringLiteral("--na
 bool isShown(const QStringList& window)
 {
     return !Xdotool::search(window).isEmpty();
+}
+
+QByteArray xprop(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xprop"), arguments);
+    process.waitForFinished(5000);
+    return process.readAllStandardOutput();
+}
+
+// The window manager's state of `window` (xdotool's decimal id).
+QByteArray windowState(const QString& window)
+{
+    return xprop({QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
+}
+
+int windowWidth(const QString& window)
+{
+    const QString shell =
+        Xdotool::output({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    for (const QString& line : shell.split(u'\n')) {
+        if (line.startsWith(u"WIDTH=")) {
+            return line.mid(6).toInt();
+        }
+    }
+    return 0;
+}
+
+// The windows the window manager manages, from the bottom to the top, in xdotool's decimal
+// form.
+QStringList stackingOrder()
+{
+    const QByteArray stacking =
+        xprop({QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QStringList windows;
+    const qsizetype list = stacking.indexOf('#');
+    for (const QByteArray& item : stacking.mid(list + 1).split(',')) {
+        bool ok = false;
+        const qulonglong id = item.trimmed().toULongLong(&ok, 0);
+        if (ok) {
+            windows.append(QString::number(id));
+        }
+    }
+    return list < 0 ? QStringList() : windows;
 }
 
 } // namespace
@@ -184,6 +231,60 @@ private slots:
         QVERIFY2(!menu.isEmpty(), qPrintable(quillbox.lines().join(u'\n')));
         QVERIFY2(!tray.closeAndClickAgain(menu).isEmpty(),
                  qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY(quillbox.quitWith(SIGTERM, kPatienceMs));
+    }
+
+    // An alert holds every window of Quillbox until it is dismissed, so it comes above them
+    // all, the mini window pinned above the others included.
+    void anAlertComesAboveThePinnedMiniWindow()
+    {
+        TrayHost tray;
+        QVERIFY(tray.start());
+        QuillboxProcess quillbox;
+        // No program to open the mail with: "Contact Us" then alerts.
+        QTemporaryDir noPrograms;
+        quillbox.setEnvironmentValue(QStringLiteral("PATH"), noPrograms.path());
+        QVERIFY(quillbox.start());
+        QVERIFY(tray.chooseFromMenu(3));
+        const QString mini = waitForActiveWindow(kMiniWindow);
+        QVERIFY2(!mini.isEmpty(), qPrintable(quillbox.lines().join(u'\n')));
+        // The whole screen below the tray: no place is left beside it.
+        QVERIFY(Xdotool::run(
+            {QStringLiteral("windowmove"), mini, QStringLiteral("0"), QStringLiteral("40")}));
+        QVERIFY(Xdotool::run(
+            {QStringLiteral("windowsize"), mini, QStringLiteral("1280"), QStringLiteral("960")}));
+        QTRY_VERIFY_WITH_TIMEOUT(windowWidth(mini) >= 1200, kPatienceMs);
+        // The pin sits at the right end of the bar at the top.
+        QVERIFY(Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), mini,
+                              QString::number(windowWidth(mini) - 44), QStringLiteral("18"),
+                              QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(windowState(mini).contains("_NET_WM_STATE_ABOVE"), kPatienceMs);
+        // Another application has the keyboard, as when the user reaches for the tray.
+        X11TestWindow editor(QStringLiteral("editor"), QStringLiteral("Editor"));
+        QVERIFY(editor.isValid());
+        QVERIFY(Xdotool::run(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor.id()}));
+        QVERIFY(WindowManager::waitForActive(editor.id(), kPatienceMs));
+
+        // "Contact Us", the second entry from the end. The alert is the one window of ours
+        // named after the application: the main window is closed.
+        QVERIFY(tray.chooseFromMenu(-2));
+        const auto alert = [] {
+            for (const QString& window : stackingOrder()) {
+                if (Xdotool::output({QStringLiteral("getwindowname"), window}) == u"Quillbox") {
+                    return window;
+                }
+            }
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!alert().isEmpty(), kPatienceMs);
+        const QString shown = alert();
+        QTRY_VERIFY_WITH_TIMEOUT(stackingOrder().indexOf(shown) > stackingOrder().indexOf(mini),
+                                 kPatienceMs);
+        // Its default button takes Return.
+        QVERIFY(Xdotool::run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), shown}));
+        QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(alert().isEmpty(), kPatienceMs);
         QVERIFY(quillbox.quitWith(SIGTERM, kPatienceMs));
     }
 
