@@ -42,4 +42,8 @@ public:
     virtual void revealFiles(const QList<QUrl>& urls, std::function<void()> noApplication) = 0;
     // Starts an application by its name ("Quillbox.app" is the quillbox executable).
     virtual bool launchApplication(const QString& name) = 0;
+    // Tells `ended`, on the main thread, each time the application by this name stops running,
+    // whether it said goodbye or was killed, until the subscription ends. Main thread only.
+    virtual Subscription observeApplicationEnd(const QString& name,
+                                               std::function<void()> ended) = 0;
 };

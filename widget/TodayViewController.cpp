@@ -181,6 +181,15 @@ void TodayViewController::viewDidLoad()
                                                       weak->updateUI();
                                                   }
                                               });
+    // An application that ends without a word (killed, crashed) sends no "app.terminate":
+    // without this the lists would stay, and a pick would confirm a copy nobody makes.
+    applicationEnd_ =
+        Platform::workspace()->observeApplicationEnd(QStringLiteral("Quillbox.app"), [weak] {
+            if (weak) {
+                weak->appRunning_ = false;
+                weak->updateUI();
+            }
+        });
     viewWillLayout();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Subscription.h"
 #include "widget/HeightConstraint.h"
 #include "widget/NCWidgetProviding.h"
 
@@ -95,6 +96,7 @@ private:
 
     std::unique_ptr<QSettings> defaults_;
     std::shared_ptr<Wormhole> wormhole_;
+    Subscription applicationEnd_;
     QPointer<ListViewController> recentVC_;
     QPointer<ListViewController> markedVC_;
     QPointer<ExtSettingsViewController> settingVC_;

@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -224,4 +225,21 @@ bool LinuxWorkspace::launchApplication(const QString& name)
     }
     qCWarning(lcPlatform) << "quillbox executable not found beside" << here.path();
     return false;
+}
+
+Subscription LinuxWorkspace::observeApplicationEnd(const QString& name, std::function<void()> ended)
+{
+    QB_ASSERT_MAIN_THREAD();
+    // The running application holds this name on the session bus (shell/ReopenService); the
+    // bus lets go of it however the process ends.
+    if (name != QLatin1String("Quillbox.app") || !ended) {
+        return {};
+    }
+    auto watcher = std::make_shared<std::unique_ptr<QDBusServiceWatcher>>(
+        std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.quillbox.Quillbox"),
+                                              QDBusConnection::sessionBus(),
+                                              QDBusServiceWatcher::WatchForUnregistration));
+    QObject::connect(watcher->get(), &QDBusServiceWatcher::serviceUnregistered, watcher->get(),
+                     [ended = std::move(ended)](const QString&) { ended(); });
+    return Subscription([watcher] { watcher->reset(); });
 }

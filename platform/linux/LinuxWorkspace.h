@@ -29,6 +29,7 @@ public:
     // "Quillbox.app" starts the quillbox executable beside ours, or for the widget's executable
     // in its own build folder, the one in ../shell.
     bool launchApplication(const QString& name) override;
+    Subscription observeApplicationEnd(const QString& name, std::function<void()> ended) override;
 
 private:
     // Made on the first observation; goes with the application object.

@@ -291,6 +291,44 @@ private slots:
         quillboxPid_ = 0;
         QVERIFY(widget.quit());
     }
+
+    // An application that ends without a word, killed or crashed, sends no "app.terminate":
+    // the panel finds out all the same and offers to launch it again.
+    void aKilledApplicationBringsBackTheTip()
+    {
+        const QPoint launch = launchButtonCentre();
+        BusListener bus;
+        WidgetProcess widget;
+        QVERIFY(widget.start());
+        const QString window = Xdotool::waitForWindow(
+            {QStringLiteral("--name"), QStringLiteral("^Quillbox Widget$")}, 15000);
+        QVERIFY(!window.isEmpty());
+        QVERIFY2(widget.waitFor(QStringLiteral("tip shown")), qPrintable(widget.dump()));
+
+        for (int start = 1; start <= 2; ++start) {
+            bus.senderOf.remove(QStringLiteral("app.launched"));
+            QVERIFY(click(window, launch));
+            QTRY_VERIFY2_WITH_TIMEOUT(bus.senderOf.contains(QStringLiteral("app.launched")),
+                                      qPrintable(widget.dump()), 10000);
+            quillboxPid_ = QDBusConnection::sessionBus()
+                               .interface()
+                               ->servicePid(bus.senderOf.value(QStringLiteral("app.launched")))
+                               .value();
+            QVERIFY(quillboxPid_ > 0);
+            QVERIFY2(widget.waitFor(QStringLiteral("content shown"), start),
+                     qPrintable(widget.dump()));
+            if (start == 1) {
+                const int tips = widget.lines(QStringLiteral("tip shown")).size();
+                QCOMPARE(::kill(pid_t(quillboxPid_), SIGKILL), 0);
+                quillboxPid_ = 0;
+                QVERIFY2(widget.waitFor(QStringLiteral("tip shown"), tips + 1),
+                         qPrintable(widget.dump()));
+            }
+        }
+        QCOMPARE(::kill(pid_t(quillboxPid_), SIGTERM), 0);
+        quillboxPid_ = 0;
+        QVERIFY(widget.quit());
+    }
 };
 
 QUILLBOX_TEST_MAIN(TestWidgetX11)

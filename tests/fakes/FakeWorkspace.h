@@ -65,6 +65,27 @@ public:
         launched.append(name);
         return true;
     }
+    Subscription observeApplicationEnd(const QString& name, std::function<void()> ended) override
+    {
+        const int id = nextObserver_++;
+        endObservers_->emplace(id, std::make_pair(name, std::move(ended)));
+        std::weak_ptr<EndObservers> observers = endObservers_;
+        return Subscription([observers, id] {
+            if (const auto alive = observers.lock()) {
+                alive->erase(id);
+            }
+        });
+    }
+    // The application by this name stops running.
+    void endApplication(const QString& name)
+    {
+        const EndObservers observers = *endObservers_;
+        for (const auto& [id, observer] : observers) {
+            if (observer.first == name) {
+                observer.second();
+            }
+        }
+    }
 
     std::optional<QString> activeId = QString();
     bool ownActive = false;
@@ -81,4 +102,6 @@ private:
     using Observers = std::map<int, std::function<void(bool)>>;
     int nextObserver_ = 0;
     std::shared_ptr<Observers> activeObservers_ = std::make_shared<Observers>();
+    using EndObservers = std::map<int, std::pair<QString, std::function<void()>>>;
+    std::shared_ptr<EndObservers> endObservers_ = std::make_shared<EndObservers>();
 };
