@@ -4,13 +4,16 @@
 // ticks is the stall (target: at most 50 ms). An image record's row text is made inside the
 // same window, as a row does, and its row icon is decoded beside it. Also reported: how long
 // until the pane showed the record, the process's peak resident memory (target: at most
-// 256 MiB above the built pane), and how long the process took to end after the preview (a
-// preview must never hold the quit).
+// 256 MiB above the built pane), the peak resident memory of the largest PDF page drawer it
+// started (a process of its own; together with ours within 256 MiB), and how long the process
+// took to end after the preview, the drawers being stopped as the application's quit stops
+// them (a preview must never hold the quit).
 //
 //   bench/make-preview-corpus /tmp/preview-corpus
 //   build/bench/bench_previewstall /tmp/preview-corpus [shape ...]
 #include "platform/PasteboardTypes.h"
 #include "shell/PdfPageRenderer.h"
+#include "shell/PdfRenderProcess.h"
 #include "shell/PreviewViewController.h"
 #include "shell/RowIconLoader.h"
 #include "store/DataManager.h"
@@ -25,12 +28,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
-#include <QtPlugin>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
-
-Q_IMPORT_PLUGIN(PdfPlugin)
 
 namespace {
 
@@ -96,6 +97,7 @@ std::shared_ptr<PBContent> makeRecord(const QString& kind, const QString& path)
 int show(int argc, char** argv, const QString& kind, const QString& path)
 {
     QApplication application(argc, argv);
+    PdfRenderProcess::useProgram(QStringLiteral(QUILLBOX_PDF_RENDER_PATH));
     PdfPageRenderer::installIconRenderer();
     PreviewViewController pane;
     pane.view()->resize(800, 600);
@@ -154,10 +156,15 @@ int show(int argc, char** argv, const QString& kind, const QString& path)
     pane.view()->grab(); // one more paint, as the window would
     const qint64 now = clock.elapsed();
     longest = std::max(longest, now - lastTick);
-    std::printf("%lld %lld %lld\n", static_cast<long long>(longest),
+    rusage drawers{};
+    ::getrusage(RUSAGE_CHILDREN, &drawers);
+    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(longest),
                 static_cast<long long>(shownMs),
-                static_cast<long long>(statusKb("VmHWM:") - builtKb));
+                static_cast<long long>(statusKb("VmHWM:") - builtKb),
+                static_cast<long long>(drawers.ru_maxrss));
     std::fflush(stdout);
+    // What the application's quit does first.
+    PdfRenderProcess::stopAll();
     return 0;
 }
 
@@ -187,8 +194,8 @@ int main(int argc, char** argv)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const QString self = QCoreApplication::applicationFilePath();
-    std::printf("%-12s %-6s %14s %12s %14s %10s\n", "shape", "record", "stall (ms)", "shown (ms)",
-                "peak +MiB", "quit (ms)");
+    std::printf("%-12s %-6s %14s %12s %14s %14s %10s\n", "shape", "record", "stall (ms)",
+                "shown (ms)", "peak +MiB", "drawer MiB", "quit (ms)");
     for (const QString& shape : std::as_const(shapes)) {
         QStringList kinds{QStringLiteral("file")};
         if (shape.endsWith(QLatin1String(".pdf"))) {
@@ -218,14 +225,14 @@ int main(int argc, char** argv)
                 child.waitForFinished();
             }
             const QList<QByteArray> figures = line.trimmed().split(' ');
-            if (figures.size() != 3) {
+            if (figures.size() != 4) {
                 std::printf("%-12s %-6s %14s\n", qPrintable(shape), qPrintable(kind),
                             "(did not end)");
                 continue;
             }
-            std::printf("%-12s %-6s %14lld %12lld %14.1f %10s\n", qPrintable(shape),
+            std::printf("%-12s %-6s %14lld %12lld %14.1f %14.1f %10s\n", qPrintable(shape),
                         qPrintable(kind), figures[0].toLongLong(), figures[1].toLongLong(),
-                        figures[2].toLongLong() / 1024.0,
+                        figures[2].toLongLong() / 1024.0, figures[3].toLongLong() / 1024.0,
                         ended ? qPrintable(QString::number(quitMs)) : "> 10000");
             std::fflush(stdout);
         }

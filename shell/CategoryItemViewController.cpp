@@ -135,6 +135,8 @@ void CategoryItemViewController::showIcon()
     iconTicket_ = RowIconLoader::shared().load(content_, [self](const ContentImage& image) {
         if (self && self->ui_) {
             self->ui_->iconView->setImage(std::make_shared<Image>(image.icon));
+            // A PDF's page size comes with its icon.
+            self->showDetail();
         }
     });
 }

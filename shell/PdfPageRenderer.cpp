@@ -1,65 +1,54 @@
 #include "shell/PdfPageRenderer.h"
 
-#include "shell/LateLibrary.h"
-#include "shell/pdf/PdfReader.h"
+#include "platform/RegularFile.h"
+#include "shell/PdfRenderProcess.h"
 
-#include <QBuffer>
+#include <QFile>
 
-namespace {
+#include <sys/mman.h>
+#include <unistd.h>
 
-PdfReader* reader()
+std::optional<PdfImageHook::Page> PdfPageRenderer::firstPage(const QByteArray& pdf, QSize bound,
+                                                             std::chrono::milliseconds deadline)
 {
-    static PdfReader* const loaded = LateLibrary::instance<PdfReader>(
-        QStringLiteral(QUILLBOX_PDF_LIBRARY), QStringLiteral("PDF pages are not drawn"));
-    return loaded;
-}
-
-std::optional<PdfImageHook::Page> render(QIODevice& device, QSize bound)
-{
-    PdfReader* pdf = reader();
-    if (!pdf || bound.isEmpty()) {
+    if (pdf.isEmpty()) {
         return std::nullopt;
     }
-    QImage image;
-    const QSizeF points = pdf->firstPage(device, bound, &image);
-    if (points.isEmpty() || image.isNull()) {
+    // The drawer reads a file: the bytes go into one in memory.
+    const int fd = ::memfd_create("quillbox-pdf", MFD_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    return PdfImageHook::Page{std::move(image), points};
-}
-
-} // namespace
-
-std::optional<PdfImageHook::Page> PdfPageRenderer::firstPage(const QByteArray& pdf, QSize bound)
-{
-    QBuffer buffer;
-    buffer.setData(pdf);
-    if (!buffer.open(QIODevice::ReadOnly)) {
+    QFile memory;
+    if (!memory.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return std::nullopt;
     }
-    return render(buffer, bound);
-}
-
-std::optional<PdfImageHook::Page> PdfPageRenderer::firstPage(QIODevice& device, QSize bound)
-{
-    return render(device, bound);
-}
-
-std::optional<QSizeF> PdfPageRenderer::firstPageSize(const QByteArray& pdf)
-{
-    PdfReader* reader = ::reader();
-    QBuffer buffer;
-    buffer.setData(pdf);
-    if (!reader || !buffer.open(QIODevice::ReadOnly)) {
+    if (memory.write(pdf) != pdf.size() || !memory.flush()) {
         return std::nullopt;
     }
-    const QSizeF points = reader->firstPage(buffer, QSize(), nullptr);
-    return points.isEmpty() ? std::nullopt : std::optional<QSizeF>(points);
+    return PdfRenderProcess::firstPage(memory.handle(), bound, deadline);
+}
+
+std::optional<PdfImageHook::Page> PdfPageRenderer::firstPage(const QFile& file, QSize bound,
+                                                             std::chrono::milliseconds deadline,
+                                                             const std::function<bool()>& wanted)
+{
+    return PdfRenderProcess::firstPage(file.handle(), bound, deadline, wanted);
 }
 
 void PdfPageRenderer::installIconRenderer()
 {
-    // Icons are shown at most a few hundred points wide; twice that keeps them sharp.
-    PdfImageHook::install([](const QByteArray& pdf) { return firstPage(pdf, QSize(512, 512)); },
-                          &PdfPageRenderer::firstPageSize);
+    PdfImageHook::install([](const PdfImageHook::Source& pdf) -> std::optional<PdfImageHook::Page> {
+        const QSize bound(kIconSide, kIconSide);
+        if (pdf.path.isEmpty()) {
+            return firstPage(pdf.bytes, bound, kIconDeadline);
+        }
+        // The drawer reads the data file itself; none of it is read here.
+        const RegularFile file = RegularFile::open(pdf.path);
+        if (!file.device()) {
+            return std::nullopt;
+        }
+        return firstPage(*file.device(), bound, kIconDeadline);
+    });
 }

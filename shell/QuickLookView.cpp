@@ -113,9 +113,12 @@ Content load(const QString& path, const std::atomic<quint64>& generation, quint6
     }
     device.seek(0);
     if (isPdf(mime, device)) {
+        // Drawn in a process of its own, with bounded memory and time; a page that cannot be
+        // drawn in time shows as the file it is.
         const auto page = PdfPageRenderer::firstPage(
-            device, QSize(QuickLookView::maxImageSide, QuickLookView::maxImageSide));
-        if (!page) {
+            *file.device(), QSize(QuickLookView::maxImageSide, QuickLookView::maxImageSide),
+            PdfPageRenderer::kPreviewDeadline, [&generation, mine] { return generation == mine; });
+        if (!page || page->image.isNull()) {
             content.note = Content::Note::CannotPreview;
             return content;
         }

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/MainQueue.h"
 #include "shell/AppDelegate.h"
+#include "shell/PdfRenderProcess.h"
 #include "shell/RowIconLoader.h"
 #include "shell/ViewController.h"
 #include "store/CaptureRoad.h"
@@ -26,6 +27,8 @@ void QuitSequence::run()
     }
     // No more copies are taken; those on their way are stored before the pass looks.
     PBWatcher::sharedWatcher().stopWatch();
+    // PDF pages being drawn for a preview or an icon are dropped: their processes are killed.
+    PdfRenderProcess::stopAll();
     if (ViewController* controller = delegate_.mainViewController()) {
         if (CaptureRoad* road = controller->captureRoad()) {
             road->waitUntilDone();

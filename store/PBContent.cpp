@@ -8,9 +8,11 @@
 #include "store/StringAdd.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -780,6 +782,20 @@ std::optional<QByteArray> PBContent::firstData() const
     // Read for this one comparison: a stored record keeps no data it was not asked for, and the
     // capture gate compares every copy with the last one stored.
     return DataManager::sharedManager().dataWithPath(paths->first()).value_or(QByteArray());
+}
+
+qint64 PBContent::firstDataLength() const
+{
+    if (fields_->data) {
+        return fields_->data->isEmpty() ? 0 : fields_->data->first().size();
+    }
+    const Derived* d = fields_->derived.load(std::memory_order_acquire);
+    if (d && d->dataRead.load(std::memory_order_acquire)) {
+        return d->data->isEmpty() ? 0 : d->data->first().size();
+    }
+    const auto paths = dataPathArray();
+    // Told by the file system: a stored PDF of 50 MB is not read for its length.
+    return paths && !paths->isEmpty() ? std::max<qint64>(QFileInfo(paths->first()).size(), 0) : 0;
 }
 
 std::shared_ptr<PBTextContent> PBTextContent::createInstance()

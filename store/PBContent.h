@@ -129,6 +129,8 @@ protected:
     std::optional<QString> derivedFilePath() const;
     // The first representation: from memory, or else read from its file without keeping it.
     std::optional<QByteArray> firstData() const;
+    // Its length in bytes, without reading a stored file.
+    qint64 firstDataLength() const;
 
 private:
     struct Fields;
@@ -136,6 +138,9 @@ private:
     Derived& derived() const;
     ContentImage makeIcon() const;
     std::optional<QString> makeDesc() const;
+    bool firstTypeIsPdf() const;
+    // An image's text: its size (when known) and its data's length.
+    QString describedImage(const std::optional<QSizeF>& size) const;
     std::shared_ptr<PBContent_Extension> makeExtension() const;
     // The keyword's first kDescribedLength units, trimmed.
     std::optional<QString> describedKeyword() const;

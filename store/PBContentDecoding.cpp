@@ -86,23 +86,40 @@ ContentImage decodeImageIcon(const ImageIconSource& source)
             return *cached;
         }
     }
-    std::optional<QByteArray> data = source.bytes;
-    if (!data && !source.path.isEmpty()) {
-        data = DataManager::sharedManager().dataWithPath(source.path);
-    }
     DecodedIcon decoded;
-    if (data && source.pdf) {
-        // Qt Gui reads no PDF: the first page comes from the renderer the application installs.
-        if (const auto page = PdfImageHook::firstPage(*data); page && !page->image.isNull()) {
-            decoded.image.icon = QIcon(new ImageIconEngine(page->image));
-            decoded.image.size = page->size;
-            decoded.pixelBytes = page->image.sizeInBytes();
+    std::optional<QSizeF> pageSize;
+    if (source.pdf) {
+        // Qt Gui reads no PDF: the first page comes from the renderer the application installs,
+        // which reads a stored file itself.
+        PdfImageHook::Source pdf;
+        if (source.bytes) {
+            pdf.bytes = *source.bytes;
+        } else {
+            pdf.path = source.path;
         }
-    } else if (data && !data->isEmpty()) {
-        decoded = decodedIcon(*data);
+        if (const auto page = PdfImageHook::firstPage(pdf)) {
+            pageSize = page->size;
+            if (!page->image.isNull()) {
+                decoded.image.icon = QIcon(new ImageIconEngine(page->image));
+                decoded.image.size = page->size;
+                decoded.pixelBytes = page->image.sizeInBytes();
+            }
+        }
+    } else {
+        std::optional<QByteArray> data = source.bytes;
+        if (!data && !source.path.isEmpty()) {
+            data = DataManager::sharedManager().dataWithPath(source.path);
+        }
+        if (data && !data->isEmpty()) {
+            decoded = decodedIcon(*data);
+        }
     }
     if (decoded.image.isNull()) {
         decoded.image = missFileImage();
+        // A page too costly to draw still tells its size, which the record's text shows.
+        if (pageSize) {
+            decoded.image.size = *pageSize;
+        }
     }
     return source.uuid.isEmpty() ? decoded.image
                                  : cache.insert(source.uuid, decoded.image, decoded.pixelBytes);
@@ -137,8 +154,7 @@ std::function<ContentImage()> PBContent::iconDecoder() const
     missFileImage(); // made on the asking thread, before any worker needs it
     ImageIconSource source;
     source.uuid = uuid();
-    const QStringList types = pasteboardTypes();
-    source.pdf = !types.isEmpty() && types.first() == PasteboardTypes::PDF;
+    source.pdf = firstTypeIsPdf();
     const QList<QByteArray>* held = fields_->data.get();
     if (const Derived* d = fields_->derived.load(std::memory_order_acquire);
         !held && d && d->dataRead.load(std::memory_order_acquire) && d->data) {
@@ -191,6 +207,12 @@ ContentImage PBContent::makeIcon() const
 
 std::optional<QString> PBContent::desc() const
 {
+    if (type() == Image && firstTypeIsPdf() && !iconIfReady()) {
+        // A PDF's page size comes with its icon, drawn off the main thread (reading the page
+        // tree alone costs up to seconds): until then the text tells the length alone, and is
+        // not kept.
+        return describedImage(std::nullopt);
+    }
     Derived& d = derived();
     std::call_once(d.descOnce, [this, &d] { d.desc = makeDesc(); });
     return d.desc;
@@ -205,33 +227,40 @@ std::optional<QString> PBContent::makeDesc() const
     case File:
         return derivedFilePath();
     case Image: {
-        // The size comes from the image's header, or a PDF's page, so the text needs no
-        // decoding; the icon's size only when neither tells it.
+        if (firstTypeIsPdf()) {
+            // The page's size, known once the icon is drawn (desc() waits for it).
+            const auto ready = iconIfReady();
+            return describedImage(ready ? std::optional<QSizeF>(ready->size) : std::nullopt);
+        }
+        // The size comes from the image's header, so the text needs no decoding; the icon's
+        // size only when it does not tell it.
         const auto data = firstData();
-        const QStringList types = pasteboardTypes();
-        std::optional<QSizeF> told;
-        if (data && !data->isEmpty() && !types.isEmpty() && types.first() == PasteboardTypes::PDF) {
-            // Reading a page tree costs QtPdf up to seconds (200,000 pages); the icon, drawn off
-            // the main thread, knows the page's size, so it is asked first.
-            if (const auto ready = iconIfReady()) {
-                told = ready->size;
-            } else {
-                told = PdfImageHook::firstPageSize(*data);
-            }
-        } else if (data && !data->isEmpty()) {
+        if (data && !data->isEmpty()) {
             QBuffer buffer;
             buffer.setData(*data);
             if (const QSize header = QImageReader(&buffer).size(); header.isValid()) {
-                told = QSizeF(header);
+                return describedImage(QSizeF(header));
             }
         }
-        const QSizeF size = told ? *told : icon().size;
-        const qint64 length = data ? data->size() : 0;
-        return QString::number(static_cast<qint64>(size.width())) + QChar(0x00D7) +
-               QString::number(static_cast<qint64>(size.height())) + QStringLiteral(" \n") +
-               StringAdd::stringWithSize(length);
+        return describedImage(icon().size);
     }
     default:
         return std::nullopt;
     }
+}
+
+bool PBContent::firstTypeIsPdf() const
+{
+    const QStringList types = pasteboardTypes();
+    return !types.isEmpty() && types.first() == PasteboardTypes::PDF;
+}
+
+QString PBContent::describedImage(const std::optional<QSizeF>& size) const
+{
+    const QString length = StringAdd::stringWithSize(firstDataLength());
+    if (!size) {
+        return length;
+    }
+    return QString::number(static_cast<qint64>(size->width())) + QChar(0x00D7) +
+           QString::number(static_cast<qint64>(size->height())) + QStringLiteral(" \n") + length;
 }

@@ -9,7 +9,6 @@ namespace {
 struct Slot {
     std::mutex mutex;
     std::shared_ptr<const Renderer> renderer;
-    std::shared_ptr<const SizeReader> sizeReader;
 };
 
 Slot& slot()
@@ -18,35 +17,25 @@ Slot& slot()
     return instance;
 }
 
-// The function installed now; a call runs outside the lock.
-template <typename Function>
-std::shared_ptr<const Function> installed(std::shared_ptr<const Function> Slot::*which)
-{
-    Slot& s = slot();
-    const std::lock_guard lock(s.mutex);
-    return s.*which;
-}
-
 } // namespace
 
-void install(Renderer renderer, SizeReader sizeReader)
+void install(Renderer renderer)
 {
     Slot& s = slot();
     const std::lock_guard lock(s.mutex);
     s.renderer = renderer ? std::make_shared<const Renderer>(std::move(renderer)) : nullptr;
-    s.sizeReader = sizeReader ? std::make_shared<const SizeReader>(std::move(sizeReader)) : nullptr;
 }
 
-std::optional<Page> firstPage(const QByteArray& pdf)
+std::optional<Page> firstPage(const Source& pdf)
 {
-    const auto renderer = installed(&Slot::renderer);
+    std::shared_ptr<const Renderer> renderer;
+    {
+        Slot& s = slot();
+        const std::lock_guard lock(s.mutex);
+        renderer = s.renderer;
+    }
+    // Called outside the lock: a drawing may take seconds.
     return renderer ? (*renderer)(pdf) : std::nullopt;
-}
-
-std::optional<QSizeF> firstPageSize(const QByteArray& pdf)
-{
-    const auto reader = installed(&Slot::sizeReader);
-    return reader ? (*reader)(pdf) : std::nullopt;
 }
 
 } // namespace PdfImageHook

@@ -22,5 +22,9 @@ QString newUuid();
 QByteArray readFile(const QString& path);
 // Writes (replacing) the file; answers whether every byte was written.
 bool writeFile(const QString& path, const QByteArray& bytes);
+// A PDF of one Letter page (612 x 792 points) whose content is `contentBytes` of stroked
+// segments: cheap to store, seconds to draw (a few megabytes), and more memory to read than a
+// page drawer may have (tens of megabytes). The shape of bench/make-preview-corpus's heavy.pdf.
+QByteArray heavyPdf(qsizetype contentBytes);
 
 } // namespace TestData

@@ -2,6 +2,7 @@
 #include "tests/common/HistoryFile.h"
 #include "tests/common/QuillboxProcess.h"
 #include "tests/common/TempHome.h"
+#include "tests/common/TestData.h"
 #include "tests/common/WindowManager.h"
 #include "tests/common/Xdotool.h"
 
@@ -36,8 +37,8 @@ QString newUuid()
 } // namespace
 
 // Records whose files are no regular files (a named pipe, a device, a folder; a data file
-// replaced by a pipe): the windows show and preview them without waiting on any, and a quit
-// still ends at once.
+// replaced by a pipe) or take long to draw (a heavy PDF page): the windows show and preview
+// them without waiting on any, and a quit still ends at once.
 class TestHostileFilesX11 : public QObject {
     Q_OBJECT
 
@@ -67,6 +68,21 @@ class TestHostileFilesX11 : public QObject {
             seed.keyword = QString::fromUtf8(url);
             seeds.prepend(seed);
         };
+        // A PDF whose page takes seconds to draw, as a file and as an image record's data: the
+        // last two previewed, still being drawn at the quit.
+        const QByteArray heavy = TestData::heavyPdf(8 << 20);
+        const QString heavyFile = home_->path() + QStringLiteral("/heavy.pdf");
+        QVERIFY(TestData::writeFile(heavyFile, heavy));
+        file(heavyFile);
+        {
+            HistoryFile::Seed seed;
+            seed.uuid = newUuid();
+            seed.date = ++date;
+            seed.type = 2;
+            seed.pbTypes = {QStringLiteral("com.adobe.pdf")};
+            seed.data = {heavy};
+            seeds.prepend(seed);
+        }
         file(pipe);
         file(QStringLiteral("/dev/zero"));
         file(folder);
@@ -167,6 +183,9 @@ private slots:
         quit.start();
         QVERIFY2(quillbox.quitWith(SIGTERM, kQuitMs), qPrintable(quillbox.lines().join(u'\n')));
         qInfo("quit after SIGTERM: %lld ms", static_cast<long long>(quit.elapsed()));
+        // The heavy page was still being drawn: the quit ended its drawing.
+        QVERIFY2(quillbox.count(QStringLiteral("PDF page drawing ended by the quit")) >= 1,
+                 qPrintable(quillbox.lines().join(u'\n')));
     }
 };
 

@@ -350,9 +350,10 @@ private slots:
         QVERIFY(quillbox.quitWith(SIGTERM));
     }
 
-    // QtPdf comes from its library beside the executable when the first PDF is drawn: here the
-    // icon of the only row, an image record copied as a PDF.
-    void qtPdfLoadsWithTheFirstPdfDrawn()
+    // PDF pages are drawn by the page drawer beside the executable, in a process of its own:
+    // here the icon of the only row, an image record copied as a PDF. The application itself
+    // never loads QtPdf.
+    void pdfPagesAreDrawnBesideTheApplication()
     {
         HistoryFile::Seed record;
         record.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -368,13 +369,12 @@ private slots:
 
         QuillboxProcess quillbox;
         QVERIFY(quillbox.start());
-        const QString loaded = QStringLiteral("loaded ") + TestData::binaryDir() +
-                               QStringLiteral("/shell/libquillbox_pdf.so");
-        QVERIFY2(quillbox.waitForCount(loaded, 1, 20000), qPrintable(quillbox.lines().join(u'\n')));
-        QVERIFY(mapped(quillbox.pid(), "libQt6Pdf"));
-        // QtPdf brings no web engine with it.
+        const QString drawn = QStringLiteral("PDF page drawn by ") + TestData::binaryDir() +
+                              QStringLiteral("/shell/quillbox-pdf-render");
+        QVERIFY2(quillbox.waitForCount(drawn, 1, 20000), qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY(!mapped(quillbox.pid(), "libQt6Pdf"));
         QVERIFY(!mapped(quillbox.pid(), "libQt6WebEngineCore"));
-        QCOMPARE(quillbox.count(QStringLiteral("does not load")), 0);
+        QCOMPARE(quillbox.count(QStringLiteral("PDF pages are not drawn")), 0);
         QVERIFY(quillbox.quitWith(SIGTERM));
     }
 

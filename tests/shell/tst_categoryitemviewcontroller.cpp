@@ -51,17 +51,15 @@ struct RendererGate {
     }
 };
 
-// A PDF record whose page, green, is drawn only once the gate opens; its size is read at once.
+// A PDF record whose page, green, is drawn (and its size known) only once the gate opens.
 ContentPtr gatedPdfRecord(const std::shared_ptr<RendererGate>& gate)
 {
     QImage page(60, 85, QImage::Format_RGB32);
     page.fill(Qt::green);
-    PdfImageHook::install(
-        [gate, page](const QByteArray&) {
-            gate->pass();
-            return std::optional<PdfImageHook::Page>({page, QSizeF(595, 842)});
-        },
-        [](const QByteArray&) { return std::optional<QSizeF>(QSizeF(595, 842)); });
+    PdfImageHook::install([gate, page](const PdfImageHook::Source&) {
+        gate->pass();
+        return std::optional<PdfImageHook::Page>({page, QSizeF(595, 842)});
+    });
     ContentPtr content = PBImageContent::createInstance();
     content->setPasteboardTypes({PasteboardTypes::PDF});
     content->setDataArray(QList<QByteArray>{"%PDF-1.4 page"});
@@ -320,7 +318,9 @@ private slots:
         QVERIFY(HistoryRecords::insert(content));
 
         CategoryItemViewController& row = showRow(content);
-        QVERIFY(row.detailLabel()->text().startsWith(QStringLiteral("595×842 ")));
+        // The row waits for nothing: its text tells the page size once the icon is drawn.
+        QVERIFY(!row.detailLabel()->text().isEmpty());
+        QVERIFY(!row.detailLabel()->text().contains(u'×'));
         QTRY_VERIFY(gate->entered.load() >= 1);
         bool deleted = false;
         DBManager::sharedManager()->deletePbContents({content}, [&] { deleted = true; });
@@ -336,6 +336,7 @@ private slots:
         if (rowStays) {
             QVERIFY(row.iconView()->image());
             QCOMPARE(rendered(row.iconView()->image()).pixelColor(8, 8), QColor(Qt::green));
+            QVERIFY(row.detailLabel()->text().startsWith(QStringLiteral("595×842 ")));
         }
         QCOMPARE(RowIconLoader::shared().pending(), 0);
     }

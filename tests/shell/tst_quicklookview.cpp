@@ -1,8 +1,10 @@
 #include "platform/PasteboardTypes.h"
-#include "shell/PdfPageRenderer.h"
 #include "richtext/PreviewText.h"
+#include "shell/PdfPageRenderer.h"
 #include "shell/QuickLookView.h"
 #include "store/PBContent.h"
+#include "store/StringAdd.h"
+#include "tests/common/TestData.h"
 #include "tests/common/TestMain.h"
 
 #include <QBuffer>
@@ -61,7 +63,8 @@ class TestQuickLookView : public QObject {
     {
         QSignalSpy ready(&view, &QuickLookView::previewReady);
         view.setPreviewItem(QUrl::fromLocalFile(file));
-        QVERIFY(ready.wait(10000));
+        // A PDF page is given up after its deadline.
+        QVERIFY(ready.wait(30000));
     }
 
 private slots:
@@ -87,6 +90,8 @@ private slots:
         QFile huge(path("huge.iso"));
         QVERIFY(huge.open(QIODevice::WriteOnly));
         QVERIFY(huge.resize(qint64(1) << 30));
+        // Drawn in process, this page took 90 s and 260 MiB above the rest.
+        writeFile(path("heavy.pdf"), TestData::heavyPdf(50 << 20));
     }
 
     void showsTheFile_data()
@@ -108,6 +113,9 @@ private slots:
         QTest::newRow("pdf first page") << "a4.pdf" << State::Image << QSize(1447, 2048) << ""
                                         << "";
         QTest::newRow("truncated pdf") << "truncated.pdf" << State::Info << QSize() << "" << cannot;
+        // More memory than the page drawer may take: the file shows as itself.
+        QTest::newRow("pdf page too large to draw")
+            << "heavy.pdf" << State::Info << QSize() << "" << cannot;
         QTest::newRow("broken png") << "garbage.png" << State::Info << QSize() << "" << cannot;
         QTest::newRow("png header of 60000 x 60000")
             << "huge-header.png" << State::Info << QSize() << "" << cannot;
@@ -249,18 +257,20 @@ private slots:
         QTest::qWait(500); // the read ends and its result finds no view
     }
 
-    // The renderer the application installs gives PDF image records their page as icon.
+    // The renderer the application installs gives PDF image records their page as icon, and
+    // with it the page size their text shows; the text asks for nothing before.
     void pdfImageRecordIcon()
     {
         PdfPageRenderer::installIconRenderer();
         auto record = PBImageContent::createInstance();
         record->setPasteboardTypes({PasteboardTypes::PDF});
-        record->setDataArray(QList<QByteArray>{pdfBytes(QPageSize(QPageSize::A5))});
-        // The text reads the page size before any drawing.
-        QVERIFY(record->desc()->startsWith(QStringLiteral("420×595 \n")));
+        const QByteArray pdf = pdfBytes(QPageSize(QPageSize::A5));
+        record->setDataArray(QList<QByteArray>{pdf});
+        QCOMPARE(record->desc(), StringAdd::stringWithSize(pdf.size()));
         QVERIFY(!record->iconIfReady());
         QCOMPARE(record->icon().size, QSizeF(420, 595));
         QVERIFY(!record->icon().icon.pixmap(QSize(64, 64)).isNull());
+        QVERIFY(record->desc()->startsWith(QStringLiteral("420×595 \n")));
         PdfImageHook::install({});
     }
 
@@ -271,11 +281,34 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->size, QSizeF(612, 792));
         QCOMPARE(page->image.size(), QSize(77, 100));
+        QCOMPARE(page->image.pixelColor(38, 50), QColor(Qt::red));
         QVERIFY(!PdfPageRenderer::firstPage(pdf.left(pdf.size() / 2), QSize(100, 100)));
         QVERIFY(!PdfPageRenderer::firstPage(QByteArray(), QSize(100, 100)));
-        QCOMPARE(PdfPageRenderer::firstPageSize(pdf), QSizeF(612, 792));
-        QCOMPARE(PdfPageRenderer::firstPageSize(pdf.left(pdf.size() / 2)), std::nullopt);
         QVERIFY(!PdfPageRenderer::firstPage("%PDF-1.7\n%%EOF", QSize(100, 100)));
+    }
+
+    // A page that takes longer than its deadline to draw (seconds here) is given up, its drawer
+    // killed: what is left is its size.
+    void slowPageGivesItsSizeAlone()
+    {
+        const auto page = PdfPageRenderer::firstPage(TestData::heavyPdf(5 << 20), QSize(2048, 2048),
+                                                     std::chrono::milliseconds(200));
+        QVERIFY(page);
+        QCOMPARE(page->size, QSizeF(612, 792));
+        QVERIFY(page->image.isNull());
+    }
+
+    // A stored PDF's icon is drawn from its file, which the application does not read.
+    void pdfIconFromItsFile()
+    {
+        PdfPageRenderer::installIconRenderer();
+        const auto page = PdfImageHook::firstPage({QByteArray(), path("a4.pdf")});
+        QVERIFY(page);
+        QCOMPARE(page->size.toSize(), QSize(595, 842));
+        QCOMPARE(page->image.size(), QSize(362, 512));
+        QVERIFY(!PdfImageHook::firstPage({QByteArray(), path("pipe.png")}));
+        QVERIFY(!PdfImageHook::firstPage({QByteArray(), path("gone.pdf")}));
+        PdfImageHook::install({});
     }
 };
 

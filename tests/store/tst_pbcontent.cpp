@@ -9,6 +9,7 @@
 #include "store/PBContent.h"
 #include "store/PdfImageHook.h"
 #include "store/RecordArena.h"
+#include "store/StringAdd.h"
 #include "tests/common/FileMode.h"
 #include "tests/common/TempHome.h"
 #include "tests/common/TestData.h"
@@ -662,10 +663,13 @@ private slots:
         QImage page(60, 85, QImage::Format_RGB32);
         page.fill(Qt::green);
         QList<QByteArray> asked;
-        PdfImageHook::install([&](const QByteArray& data) -> std::optional<PdfImageHook::Page> {
-            asked << data;
-            return PdfImageHook::Page{page, QSizeF(595, 842)};
-        });
+        QStringList askedFiles;
+        PdfImageHook::install(
+            [&](const PdfImageHook::Source& pdf) -> std::optional<PdfImageHook::Page> {
+                asked << pdf.bytes;
+                askedFiles << pdf.path;
+                return PdfImageHook::Page{page, QSizeF(595, 842)};
+            });
         const auto content = record(PBContent::Image, {PasteboardTypes::PDF, PasteboardTypes::PNG},
                                     {pdf, TestData::pngBytes(10, 10)});
         const ContentImage icon = content->icon();
@@ -678,8 +682,18 @@ private slots:
             record(PBContent::Image, {PasteboardTypes::PNG}, {TestData::pngBytes(30, 20)});
         QCOMPARE(png->icon().size, QSizeF(30, 20));
         QCOMPARE(asked.size(), 1);
+        // A stored record's file goes to the renderer by name: the store reads none of it.
+        const QString stored = home_.path() + QStringLiteral("/stored.pdf");
+        QVERIFY(TestData::writeFile(stored, pdf));
+        const auto loaded = PBContent::makeOfType(PBContent::Image);
+        loaded->setUuid(TestData::newUuid());
+        loaded->setPasteboardTypes({PasteboardTypes::PDF});
+        loaded->setDataPathArray(QStringList{stored});
+        QCOMPARE(loaded->icon().size, QSizeF(595, 842));
+        QCOMPARE(askedFiles.last(), stored);
+        QVERIFY(asked.last().isEmpty());
 
-        PdfImageHook::install([](const QByteArray&) { return std::nullopt; });
+        PdfImageHook::install([](const PdfImageHook::Source&) { return std::nullopt; });
         const auto unreadable = record(PBContent::Image, {PasteboardTypes::PDF}, {pdf});
         QVERIFY(showsResource(unreadable->icon(), QStringLiteral("icon_miss_file")));
         PdfImageHook::install({});
@@ -712,19 +726,24 @@ private slots:
         QVERIFY(record(PBContent::Text, {PasteboardTypes::String}, {"x"})->iconIfReady());
     }
 
-    // The text of a PDF record takes its page size from the size reader, drawing nothing.
-    void pdfTextWithoutDrawing()
+    // The text of a PDF record, made on the main thread, asks the renderer for nothing (reading
+    // a page tree alone costs up to seconds): the page's size comes with the icon, drawn on a
+    // worker, and until then the text tells the length alone.
+    void pdfTextWaitsForTheIcon()
     {
-        int drawn = 0;
+        int asked = 0;
         PdfImageHook::install(
-            [&](const QByteArray&) -> std::optional<PdfImageHook::Page> {
-                ++drawn;
-                return std::nullopt;
-            },
-            [](const QByteArray&) -> std::optional<QSizeF> { return QSizeF(612, 792); });
+            [&](const PdfImageHook::Source&) -> std::optional<PdfImageHook::Page> {
+                ++asked;
+                // A page too costly to draw: its size alone.
+                return PdfImageHook::Page{QImage(), QSizeF(612, 792)};
+            });
         const auto content = record(PBContent::Image, {PasteboardTypes::PDF}, {"%PDF-1.4 page"});
+        QCOMPARE(content->desc(), StringAdd::stringWithSize(13));
+        QCOMPARE(asked, 0);
+        QVERIFY(showsResource(content->icon(), QStringLiteral("icon_miss_file")));
+        QCOMPARE(asked, 1);
         QVERIFY(content->desc()->startsWith(QStringLiteral("612×792 \n")));
-        QCOMPARE(drawn, 0);
         PdfImageHook::install({});
     }
 

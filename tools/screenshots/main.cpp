@@ -4,6 +4,7 @@
 // scripts/screenshots, which gives it its own display and session bus.
 #include "tools/screenshots/Shots.h"
 
+#include "shell/PdfRenderProcess.h"
 #include "tests/common/ForeignClipboard.h"
 #include "tests/common/TempHome.h"
 
@@ -16,9 +17,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-// The libraries the application loads from files on first use are built in.
+// The library the application loads from a file on first use is built in.
 Q_IMPORT_PLUGIN(WebViewPlugin)
-Q_IMPORT_PLUGIN(PdfPlugin)
 
 int main(int argc, char** argv)
 {
@@ -34,6 +34,8 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     }
+    // PDF pages are drawn by the page drawer of the build tree.
+    PdfRenderProcess::useProgram(QStringLiteral(QUILLBOX_PDF_RENDER_PATH));
     // The views shown in this process keep the history of this home to the end.
     TempHome viewsHome;
     QApplication application(argc, argv);
