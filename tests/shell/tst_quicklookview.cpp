@@ -287,12 +287,13 @@ private slots:
         QVERIFY(!PdfPageRenderer::firstPage("%PDF-1.7\n%%EOF", QSize(100, 100)));
     }
 
-    // A page that takes longer than its deadline to draw (seconds here) is given up, its drawer
+    // A page that takes longer than its deadline to draw (about 10 s here, five times the
+    // deadline, which is time enough to read its size under load) is given up, its drawer
     // killed: what is left is its size.
     void slowPageGivesItsSizeAlone()
     {
-        const auto page = PdfPageRenderer::firstPage(TestData::heavyPdf(5 << 20), QSize(2048, 2048),
-                                                     std::chrono::milliseconds(200));
+        const auto page = PdfPageRenderer::firstPage(TestData::heavyPdf(8 << 20), QSize(2048, 2048),
+                                                     std::chrono::milliseconds(2000));
         QVERIFY(page);
         QCOMPARE(page->size, QSizeF(612, 792));
         QVERIFY(page->image.isNull());
