@@ -4,7 +4,9 @@
 // keep-records pass deletes nothing. With a display, two more series type "report" into the
 // main window's search field (a search per keystroke, most of them finding thousands of
 // records): one sends the signal right after the last key, while the searches are on their
-// way, the other once the results are on screen.
+// way, the other once the results are on screen. Two more quit the empty history and the
+// largest one on a busy machine: as many threads as there are cores spin beside the process
+// from its start to its end.
 //
 //   scripts/isolated-session --display build/bench/bench_quit [runs] [executable...]
 // Without a display it runs quillbox on the offscreen platform and skips the searches. With
@@ -22,11 +24,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,10 +91,39 @@ bool search()
 
 enum class Before { Nothing, Typing, Results };
 
+// Threads that keep every core busy for as long as the object lives.
+class BusyMachine {
+public:
+    explicit BusyMachine(bool busy)
+    {
+        for (int i = 0; busy && i < QThread::idealThreadCount(); ++i) {
+            spinners_.emplace_back([this] {
+                while (!done_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyMachine()
+    {
+        done_ = true;
+        for (std::thread& spinner : spinners_) {
+            spinner.join();
+        }
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+    std::atomic<bool> done_{false};
+    std::vector<std::thread> spinners_;
+};
+
 // Starts the executable on the home, waits for its lists, optionally types the search (and
 // waits for its results), then quits it.
-std::optional<double> quitOnce(const BenchHome& home, const std::string& executable, Before before)
+std::optional<double> quitOnce(const BenchHome& home, const std::string& executable, Before before,
+                               bool busy)
 {
+    const BusyMachine machine(busy);
     QFile::remove(home.channel() + QLatin1Char('/') + QLatin1String(kResponse));
     FreshProcess::FileWatch watch(home.channel());
     const pid_t pid = FreshProcess::spawn({executable}, home.environment());
@@ -157,6 +190,7 @@ int main(int argc, char** argv)
         std::string name;
         const BenchHome* home;
         Before before;
+        bool busy = false;
     };
     std::vector<Case> cases = {{"empty history", &empty, Before::Nothing}};
     for (std::size_t h = 0; h < histories.size(); ++h) {
@@ -168,16 +202,21 @@ int main(int argc, char** argv)
             cases.push_back({records + ", its results shown", histories[h].get(), Before::Results});
         }
     }
+    cases.push_back({"empty history, a busy machine", &empty, Before::Nothing, true});
+    cases.push_back(
+        {std::to_string(kHistories[std::size(kHistories) - 1]) + " records, a busy machine",
+         histories.back().get(), Before::Nothing, true});
     // figures[executable][case]
     std::vector<std::vector<std::vector<double>>> figures(
         executables.size(), std::vector<std::vector<double>>(cases.size()));
     std::vector<int> failed(executables.size(), 0);
+    const std::size_t busyYardstick = cases.size() - 2;
     for (int run = 0; run < runs; ++run) {
         for (std::size_t e = 0; e < executables.size(); ++e) {
             std::printf("run %d, %s:", run + 1, executables[e].c_str());
             for (std::size_t c = 0; c < cases.size(); ++c) {
                 const std::optional<double> ms =
-                    quitOnce(*cases[c].home, executables[e], cases[c].before);
+                    quitOnce(*cases[c].home, executables[e], cases[c].before, cases[c].busy);
                 ms ? figures[e][c].push_back(*ms) : void(++failed[e]);
                 std::printf(" %.0f", ms.value_or(-1));
                 std::fflush(stdout);
@@ -190,7 +229,6 @@ int main(int argc, char** argv)
     for (std::size_t e = 0; e < executables.size(); ++e) {
         std::printf("%s:\n", executables[e].c_str());
         const std::vector<double>& yardstick = figures[e][0];
-        const double emptyMs = yardstick.empty() ? -1.0 : median(yardstick);
         for (std::size_t c = 0; c < cases.size(); ++c) {
             const std::vector<double>& values = figures[e][c];
             if (values.empty()) {
@@ -200,8 +238,11 @@ int main(int argc, char** argv)
             const double middle = median(values);
             std::printf("  %-44s %5.0f ms (max %5.0f)", cases[c].name.c_str(), middle,
                         *std::max_element(values.begin(), values.end()));
-            if (c > 0 && emptyMs >= 0) {
-                std::printf("  %+5.0f ms", middle - emptyMs);
+            // Each beside the empty history's quit on a machine as busy.
+            const std::vector<double>& beside =
+                cases[c].busy ? figures[e][busyYardstick] : yardstick;
+            if (c != 0 && c != busyYardstick && !beside.empty()) {
+                std::printf("  %+5.0f ms", middle - median(beside));
             }
             std::printf("\n");
         }

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -22,6 +23,47 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// The sweep's share of one core: a stretch of work, then a rest several times as long.
+constexpr qint64 kStretchNs = 4'000'000;
+constexpr qint64 kRestNs = 4 * kStretchNs;
+// How soon a rest sees the stop.
+constexpr unsigned long kRestSliceMs = 2;
+
+// Keeps a sweep at normal priority to a small share of the processor. Idle priority would
+// do that too, but on a busy machine it starves the thread, and a stop then waits seconds for
+// the thread to look at it (the quit joins it); nor can an unprivileged process lift a thread
+// out of idle priority again.
+class Pace {
+public:
+    explicit Pace(const std::atomic<bool>* stopping) : stopping_(stopping) { stretch_.start(); }
+
+    // False once the sweep is to stop; rests first when the stretch is over.
+    bool go()
+    {
+        if (stopped()) {
+            return false;
+        }
+        if (stretch_.nsecsElapsed() < kStretchNs) {
+            return true;
+        }
+        QElapsedTimer rest;
+        rest.start();
+        while (rest.nsecsElapsed() < kRestNs) {
+            QThread::msleep(kRestSliceMs);
+            if (stopped()) {
+                return false;
+            }
+        }
+        stretch_.restart();
+        return true;
+    }
+    bool stopped() const { return stopping_ && *stopping_; }
+
+private:
+    const std::atomic<bool>* stopping_;
+    QElapsedTimer stretch_;
+};
 
 // File names as bytes, held in one block: a history of a hundred thousand records names some
 // two hundred thousand files, and a set of strings for them would cost tens of megabytes of
@@ -63,7 +105,7 @@ private:
 
 // The file names (last path components) of every data path of every row; none when the rows
 // cannot all be read.
-std::optional<NameSet> namedFiles(const QString& databasePath, const std::atomic<bool>* stopping)
+std::optional<NameSet> namedFiles(const QString& databasePath, Pace& pace)
 {
     try {
         SQLite::Database connection(QFile::encodeName(databasePath).toStdString(),
@@ -71,7 +113,7 @@ std::optional<NameSet> namedFiles(const QString& databasePath, const std::atomic
         SQLite::Statement query(connection, "SELECT data FROM pb_items WHERE data IS NOT NULL");
         NameSet names;
         while (query.executeStep()) {
-            if (stopping && *stopping) {
+            if (!pace.go()) {
                 return std::nullopt;
             }
             const SQLite::Column column = query.getColumn(0);
@@ -108,9 +150,10 @@ DataSweep::~DataSweep()
 int DataSweep::sweep(const QString& databasePath, const QString& dataFolder,
                      const QDateTime& before, const std::atomic<bool>* stopping)
 {
-    const auto named = namedFiles(databasePath, stopping);
+    Pace pace(stopping);
+    const auto named = namedFiles(databasePath, pace);
     if (!named) {
-        if (!stopping || !*stopping) {
+        if (!pace.stopped()) {
             qCInfo(lcStore, "data sweep skipped: the history cannot be read");
         }
         return 0;
@@ -124,7 +167,7 @@ int DataSweep::sweep(const QString& databasePath, const QString& dataFolder,
     int removed = 0;
     // The names are compared and removed as the bytes the folder holds.
     while (const dirent* entry = ::readdir(entries)) {
-        if (stopping && *stopping) {
+        if (!pace.go()) {
             break;
         }
         const std::string_view name(entry->d_name);
@@ -152,13 +195,12 @@ void DataSweep::start(const QString& databasePath, const QString& dataFolder,
 {
     stop();
     stopping_ = false;
-    // A thread of its own: idle priority is for the whole life of a thread, not for a
-    // borrowed one of the pool.
+    // A thread of its own, so that the quit can join it; it keeps to its share itself.
     thread_.reset(QThread::create([this, databasePath, dataFolder, before] {
         sweep(databasePath, dataFolder, before, &stopping_);
     }));
     thread_->setObjectName(QStringLiteral("qb-data-sweep"));
-    thread_->start(QThread::IdlePriority);
+    thread_->start();
 }
 
 void DataSweep::stop()

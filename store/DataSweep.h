@@ -18,9 +18,9 @@ public:
     DataSweep(const DataSweep&) = delete;
     DataSweep& operator=(const DataSweep&) = delete;
 
-    // Sweeps once on a thread of its own, at idle priority, through a read-only connection of
-    // its own. Main thread. Only regular files last changed before `before` are candidates, so
-    // the files of copies made meanwhile are never touched.
+    // Sweeps once on a thread of its own, on a small share of one core, through a read-only
+    // connection of its own. Main thread. Only regular files last changed before `before` are
+    // candidates, so the files of copies made meanwhile are never touched.
     void start(const QString& databasePath, const QString& dataFolder, const QDateTime& before);
     // Ends a sweep under way where it stands (each file it removed is one no row names) and
     // joins its thread. Main thread.
