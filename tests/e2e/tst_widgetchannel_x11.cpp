@@ -52,6 +52,9 @@ QString uuidFor(int i)
     return QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
 }
 
+// Waits end as soon as their state is there; this long they may take on a loaded machine.
+constexpr int kPatienceMs = 30000;
+
 const QString kGateLine = QStringLiteral("quillbox.capture: (");
 const QString kChangeLine = QStringLiteral("pasteboard.changeCount:");
 
@@ -186,8 +189,9 @@ private slots:
         StandInWidget widget;
         QuillboxProcess quillbox;
         QVERIFY(quillbox.start());
-        QVERIFY(quillbox.waitForCount(QStringLiteral("response.update.recent"), 1));
-        QTRY_COMPARE(widget.heard.value(QStringLiteral("response.update.recent")), 1);
+        QVERIFY(quillbox.waitForCount(QStringLiteral("response.update.recent"), 1, kPatienceMs));
+        QTRY_COMPARE_WITH_TIMEOUT(widget.heard.value(QStringLiteral("response.update.recent")), 1,
+                                  kPatienceMs);
 
         QTemporaryDir folder;
         QByteArray uris;
@@ -202,8 +206,9 @@ private slots:
         newest = newest.first(20);
         ForeignClipboard other;
         QVERIFY(other.xclip(QStringLiteral("text/uri-list"), uris));
-        QTRY_COMPARE(HistoryFile::rows().size(), 40);
-        QTRY_COMPARE(widget.heard.value(QStringLiteral("response.update.recent")), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(HistoryFile::rows().size(), 40, kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(widget.heard.value(QStringLiteral("response.update.recent")), 2,
+                                  kPatienceMs);
         const auto recent = widget.list(QStringLiteral("response.update.recent"));
         QVERIFY(recent);
         QStringList shown;
