@@ -3,6 +3,7 @@
 #include "tests/common/TestData.h"
 
 #include <QDeadlineTimer>
+#include <QTest>
 
 #include <csignal>
 
@@ -11,8 +12,9 @@ QuillboxProcess::QuillboxProcess()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillbox.*=true"));
+    // Each line carries the seconds since its start: a wait that ran out shows what was slow.
     environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
-                       QStringLiteral("%{category}: %{message}"));
+                       QStringLiteral("%{time process} %{category}: %{message}"));
     process_.setProcessEnvironment(environment);
     process_.setProgram(executablePath());
     process_.setStandardOutputFile(QProcess::nullDevice());
@@ -22,6 +24,12 @@ QuillboxProcess::~QuillboxProcess()
 {
     if (isRunning()) {
         killHard();
+    }
+    // A failed check's message holds only the start of the log; the whole of it goes out here.
+    if (QTest::currentTestFailed()) {
+        for (const QString& line : lines()) {
+            qInfo("quillbox: %s", qPrintable(line));
+        }
     }
 }
 

@@ -64,3 +64,18 @@ bool WindowManager::waitForActive(const QString& window, int timeoutMs)
     return !window.isEmpty() &&
            QTest::qWaitFor([&] { return activeWindow() == window; }, timeoutMs);
 }
+
+QString WindowManager::describe()
+{
+    QStringList lines{QStringLiteral("active window: ") + activeWindow()};
+    for (const QString& window :
+         Xdotool::search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QString()})) {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), window, QStringLiteral("WM_CLASS"),
+                     QStringLiteral("WM_NAME"), QStringLiteral("_NET_WM_WINDOW_TYPE")});
+        xprop.waitForFinished(5000);
+        lines.append(window + u' ' + QString::fromUtf8(xprop.readAllStandardOutput()).simplified());
+    }
+    return lines.join(u'\n');
+}

@@ -20,6 +20,8 @@ public:
     static QString activeWindow();
     // Waits until `window` is the active one.
     static bool waitForActive(const QString& window, int timeoutMs = 5000);
+    // The visible windows (id, class, name) and the active one, for the message of a failed wait.
+    static QString describe();
 
 private:
     QProcess process_;

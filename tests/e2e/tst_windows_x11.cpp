@@ -123,19 +123,27 @@ class TestWindowsX11 : public QObject {
     // tray's icon bears that name too, but is never active).
     static bool waitForActiveMainWindow()
     {
-        return QTest::qWaitFor(
+        const bool active = QTest::qWaitFor(
             [] {
                 const QString active = WindowManager::activeWindow();
                 return !active.isEmpty() && Xdotool::output({QStringLiteral("getwindowname"),
                                                              active}) == QStringLiteral("Quillbox");
             },
             kPatienceMs);
+        if (!active) {
+            qInfo("%s", qPrintable(WindowManager::describe()));
+        }
+        return active;
     }
 
     static QString waitForActiveWindow(const QStringList& window)
     {
         const QString found = Xdotool::waitForWindow(window, kPatienceMs);
-        return WindowManager::waitForActive(found, kPatienceMs) ? found : QString();
+        if (!WindowManager::waitForActive(found, kPatienceMs)) {
+            qInfo("%s", qPrintable(WindowManager::describe()));
+            return {};
+        }
+        return found;
     }
 
 private slots:
