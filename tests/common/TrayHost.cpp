@@ -1,8 +1,10 @@
 #include "tests/common/TrayHost.h"
 
+#include "tests/common/WindowManager.h"
 #include "tests/common/Xdotool.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -12,9 +14,19 @@ namespace {
 const QStringList kQuillboxWindows{QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
                                    QStringLiteral("^quillbox$")};
 
-// Whether the window is a menu (not, say, the icon's tool tip, which may come and go meanwhile).
+// Whether the window is a menu: a popup, which the window manager leaves alone (override
+// redirect), and not the icon's tool tip, which may come and go meanwhile. A window of ours that
+// maps meanwhile (the main window, at start) is managed, so it is never taken for the menu.
 bool isMenu(const QString& window)
 {
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    xwininfo.waitForFinished(5000);
+    if (xwininfo.exitCode() != 0 ||
+        !QString::fromUtf8(xwininfo.readAllStandardOutput())
+             .contains(QStringLiteral("Override Redirect State: yes"))) {
+        return false;
+    }
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"),
                 {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_WINDOW_TYPE")});
@@ -26,6 +38,7 @@ bool isMenu(const QString& window)
 
 // How long the tray and the menu may take on a loaded machine; waits end as soon as they are there.
 constexpr int kPatienceMs = 15000;
+constexpr int kMenuPatienceMs = 30000;
 
 } // namespace
 
@@ -86,19 +99,48 @@ QString TrayHost::openMenu() const
 {
     const QString icon = quillboxIcon();
     if (icon.isEmpty()) {
+        qInfo("no icon of Quillbox in the tray\n%s", qPrintable(WindowManager::describe()));
         return {};
+    }
+    QDeadlineTimer deadline(kMenuPatienceMs);
+    QStringList trace;
+    const auto fail = [&] {
+        qInfo("no menu came: %s\n%s", qPrintable(trace.join(QStringLiteral(", "))),
+              qPrintable(WindowManager::describe()));
+        return QString();
+    };
+    // A click while the previous menu still holds the pointer would go to that menu: it goes
+    // first.
+    const auto openMenus = [&] {
+        QStringList menus;
+        for (const QString& window : Xdotool::search(kQuillboxWindows)) {
+            if (window != icon && isMenu(window)) {
+                menus.append(window);
+            }
+        }
+        return menus;
+    };
+    while (!openMenus().isEmpty()) {
+        if (deadline.hasExpired()) {
+            trace.append(QStringLiteral("the previous menu stayed"));
+            return fail();
+        }
+        QTest::qWait(20);
     }
     // The menu is a new window of ours; the others (the icon, open windows) were there before.
     const QStringList before = Xdotool::search(kQuillboxWindows);
-    QDeadlineTimer deadline(kPatienceMs);
-    // A click that comes before the previous menu has taken the key that chose from it goes to
-    // that menu, which still holds the pointer; a click that brings no menu is made again, each
-    // time after a longer wait.
-    for (int wait = 1000;; wait *= 2) {
+    QElapsedTimer clock;
+    clock.start();
+    // Even so, a click can come as the previous menu lets go of the pointer, or meet one made
+    // while Quillbox was busy (the two then come as one double click): a click that brings no
+    // menu is made again, each time after a longer wait.
+    for (int wait = 3000;; wait *= 2) {
+        trace.append(QStringLiteral("click at %1 ms").arg(clock.elapsed()));
         if (!Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), icon,
                            QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("click"),
                            QStringLiteral("1")})) {
-            return {};
+            trace.append(QStringLiteral("xdotool failed"));
+            return fail();
         }
         QDeadlineTimer attempt(wait);
         while (!attempt.hasExpired()) {
@@ -108,7 +150,7 @@ QString TrayHost::openMenu() const
                 }
             }
             if (deadline.hasExpired()) {
-                return {};
+                return fail();
             }
             QTest::qWait(20);
         }

@@ -18,6 +18,20 @@ bool managed()
     return QString::fromUtf8(xprop.readAllStandardOutput()).contains(u'#');
 }
 
+// A manager that has gone leaves its root properties behind; the next one is waited for only
+// once they are gone.
+void forgetPreviousManager()
+{
+    for (const QString& property :
+         {QStringLiteral("_NET_SUPPORTING_WM_CHECK"), QStringLiteral("_NET_ACTIVE_WINDOW")}) {
+        QProcess xprop;
+        xprop.setStandardErrorFile(QProcess::nullDevice());
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("-remove"), property});
+        xprop.waitForFinished(5000);
+    }
+}
+
 } // namespace
 
 WindowManager::~WindowManager()
@@ -40,6 +54,7 @@ bool WindowManager::start()
 {
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
+    forgetPreviousManager();
     process_.start(QStringLiteral("openbox"), {});
     if (!process_.waitForStarted()) {
         return false;

@@ -10,7 +10,8 @@ namespace Xdotool {
 bool run(const QStringList& arguments);
 // What xdotool printed, trimmed.
 QString output(const QStringList& arguments);
-// The windows `xdotool search` finds with these arguments, one id a line.
+// The windows `xdotool search` finds with these arguments, one id a line; a search that an X
+// error cut short (a window went meanwhile) is made again.
 QStringList search(const QStringList& arguments);
 // The first window found, asked until one is or `timeoutMs` has passed; empty for none.
 QString waitForWindow(const QStringList& arguments, int timeoutMs = 5000);

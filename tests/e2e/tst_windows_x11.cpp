@@ -76,6 +76,16 @@ QStringList stackingOrder()
     return list < 0 ? QStringList() : windows;
 }
 
+// Waits until no such window is shown.
+bool waitUntilGone(const QStringList& window)
+{
+    if (QTest::qWaitFor([&] { return !isShown(window); }, kPatienceMs)) {
+        return true;
+    }
+    qInfo("%s", qPrintable(WindowManager::describe()));
+    return false;
+}
+
 } // namespace
 
 // Quillbox's windows on a desktop with a window manager (openbox) and a tray (trayer): the
@@ -193,7 +203,7 @@ private slots:
         // Sent to the preview itself, which closes at the press (so no release can follow).
         QVERIFY(Xdotool::run({QStringLiteral("keydown"), QStringLiteral("--window"), preview,
                               QStringLiteral("Escape")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!isShown(kPreview), kPatienceMs);
+        QVERIFY(waitUntilGone(kPreview));
         QVERIFY(isShown(kMiniWindow));
         QVERIFY(quillbox.quitWith(SIGTERM, kPatienceMs));
     }
@@ -213,14 +223,14 @@ private slots:
         QVERIFY(!waitForActiveWindow(kMiniWindow).isEmpty());
         QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("ctrl+alt+m")}));
         QVERIFY2(waitForActiveMainWindow(), qPrintable(quillbox.lines().join(u'\n')));
-        QTRY_VERIFY_WITH_TIMEOUT(!isShown(kMiniWindow), kPatienceMs);
+        QVERIFY(waitUntilGone(kMiniWindow));
 
         // The same from the tray: "Open Quillbox Mini", then "Open Quillbox".
         QVERIFY(tray.chooseFromMenu(3));
         QVERIFY(!waitForActiveWindow(kMiniWindow).isEmpty());
         QVERIFY(tray.chooseFromMenu(2));
         QVERIFY(waitForActiveMainWindow());
-        QTRY_VERIFY_WITH_TIMEOUT(!isShown(kMiniWindow), kPatienceMs);
+        QVERIFY(waitUntilGone(kMiniWindow));
         QVERIFY(quillbox.quitWith(SIGTERM, kPatienceMs));
     }
 
@@ -310,7 +320,7 @@ private slots:
 
         // Closed by the window manager, as the user closes it: hidden, not gone.
         QVERIFY(Xdotool::run({QStringLiteral("key"), QStringLiteral("alt+F4")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!isShown(kMiniWindow), kPatienceMs);
+        QVERIFY(waitUntilGone(kMiniWindow));
         QVERIFY(quillbox.isRunning());
 
         QuillboxProcess second;
