@@ -19,8 +19,6 @@
 namespace {
 
 constexpr int kPatienceMs = 15000;
-// A quit is never held by a file: it ends within this long.
-constexpr int kQuitMs = 1000;
 
 const QStringList kMiniWindow{QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                               QStringLiteral("^Quillbox Mini$")};
@@ -32,6 +30,22 @@ const QStringList kMainWindow{QStringLiteral("--onlyvisible"), QStringLiteral("-
 QString newUuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The threads of the process that wait in open() for the other end of a named pipe.
+QStringList threadsOpeningAPipe(qint64 pid)
+{
+    QStringList waiting;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(tasks.filePath(task + QStringLiteral("/wchan")));
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll() == "wait_for_partner" &&
+            comm.open(QIODevice::ReadOnly)) {
+            waiting.append(task + u' ' + QString::fromUtf8(comm.readAll().trimmed()));
+        }
+    }
+    return waiting;
 }
 
 } // namespace
@@ -179,9 +193,14 @@ private slots:
         }
         QTest::qWait(500); // the previews' reads are under way or done
 
+        const QStringList opening = threadsOpeningAPipe(quillbox.pid());
+        QVERIFY2(opening.isEmpty(), qPrintable(opening.join(u'\n')));
+
+        // A quit held by a file waits on it for good; one that ends takes a few hundred
+        // milliseconds, and seconds on a loaded machine, so the wait is the patience.
         QElapsedTimer quit;
         quit.start();
-        QVERIFY2(quillbox.quitWith(SIGTERM, kQuitMs), qPrintable(quillbox.lines().join(u'\n')));
+        QVERIFY(quillbox.quitWith(SIGTERM, kPatienceMs));
         qInfo("quit after SIGTERM: %lld ms", static_cast<long long>(quit.elapsed()));
         // The heavy page was still being drawn: the quit ended its drawing.
         QVERIFY2(quillbox.count(QStringLiteral("PDF page drawing ended by the quit")) >= 1,
