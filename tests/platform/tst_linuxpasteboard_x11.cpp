@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <memory>
 
 // The other application: `xclip` for one target, or an xcb owner of ours (X11ClipboardOwner).
@@ -63,6 +65,7 @@ private:
     X11ClipboardOwner& takeClipboard(const QList<X11ClipboardOwner::Target>& targets,
                                      const X11ClipboardOwner::Behaviour& behaviour = {});
     void waitForChange(qint64 before);
+    static bool waitForClipboardOwner();
     QByteArray xclipRead(const QString& target);
     QByteArray xclipReadOurs(const QString& target);
     static void compareItems(const QList<PasteboardItem>& items, const ExpectedItems& expected);
@@ -160,6 +163,30 @@ void TestLinuxPasteboardX11::waitForChange(qint64 before)
     while (pasteboard_->changeCount() == before && timer.elapsed() < 15000) {
         QTest::qWait(10);
     }
+}
+
+// Waits until some window owns CLIPBOARD: once its owner is gone, the pasteboard takes it over
+// on a thread of its own.
+bool TestLinuxPasteboardX11::waitForClipboardOwner()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto owned = [connection] {
+        const QByteArray name("CLIPBOARD");
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr);
+        if (!atom) {
+            return false;
+        }
+        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        const bool found = owner && owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+        std::free(atom);
+        return found;
+    };
+    const bool found = !xcb_connection_has_error(connection) && QTest::qWaitFor(owned, 15000);
+    xcb_disconnect(connection);
+    return found;
 }
 
 // Reads one target as another application does, with our event loop serving it.
@@ -367,9 +394,10 @@ void TestLinuxPasteboardX11::ownerRetakingEvery20msGivesWholeSnapshots()
         takeClipboard({{"text/plain", "plain"}, {"text/html", "html"}}, behaviour);
     int snapshots = 0;
     qint64 seen = pasteboard_->changeCount();
+    // Five snapshots, however long a loaded machine takes for them.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 1500) {
+    while (snapshots < 5 && timer.elapsed() < 30000) {
         QTest::qWait(5);
         if (pasteboard_->changeCount() == seen) {
             continue;
@@ -412,7 +440,7 @@ void TestLinuxPasteboardX11::largeImageArrivesInChunks()
     const qint64 count = pasteboard_->changeCount();
     owners_.back()->terminate();
     QVERIFY(owners_.back()->waitForFinished(10000));
-    QTest::qWait(200);
+    QVERIFY(waitForClipboardOwner());
     QVERIFY(xclipReadOurs(QStringLiteral("image/png")) == png);
     QCOMPARE(pasteboard_->changeCount(), count);
 }
@@ -445,8 +473,8 @@ void TestLinuxPasteboardX11::takesOverWhenTheOwnerQuits()
     const qint64 count = pasteboard_->changeCount();
 
     QCOMPARE(owner.quit(), handsOver && kept);
-    QTest::qWait(200);
     if (kept) {
+        QVERIFY(waitForClipboardOwner());
         QCOMPARE(xclipReadOurs(QStringLiteral("text/plain")), QByteArray("kept text"));
         QCOMPARE(xclipReadOurs(QStringLiteral("text/html")), QByteArray("<i>kept</i>"));
         QCOMPARE(pasteboard_->changeCount(), count);

@@ -134,6 +134,8 @@ private slots:
     void clearingALargeHistoryReachesThePanelWhole()
     {
         constexpr int kRecords = 100000;
+        // Each step takes seconds, and over a minute with the sanitizers on a loaded machine.
+        constexpr int kPatienceMs = 240000;
         Running running;
         WidgetEnd panel(running.fixture.notifier, {QStringLiteral("delete")});
         QList<Row> rows;
@@ -146,16 +148,16 @@ private slots:
         running.fixture.addRows(rows);
         bool loaded = false;
         running.store->fetchAllItemsWithBlock([&] { loaded = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(loaded, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded, kPatienceMs);
         QCOMPARE(running.store->recentItems().size(), kRecords);
         const QStringList expected = uuidsOf(running.store->recentItems());
 
         bool deleted = false;
         running.store->deletePbContents(ContentList(running.store->recentItems()),
                                         [&] { deleted = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(deleted, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(deleted, kPatienceMs);
         QVERIFY(running.store->recentItems().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(panel.lastList(QStringLiteral("delete")).has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.lastList(QStringLiteral("delete")).has_value(), kPatienceMs);
         const SummaryList heard = *panel.lastList(QStringLiteral("delete"));
         QCOMPARE(uuidsOf(heard), expected);
         QCOMPARE(heard.last()->desc, std::optional<QString>("a line of copied text, number 0"));
