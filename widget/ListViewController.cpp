@@ -1,6 +1,7 @@
 #include "widget/ListViewController.h"
 
 #include "channel/Wormhole.h"
+#include "core/MainQueue.h"
 #include "platform/Platform.h"
 #include "views/CopyAnimationView.h"
 #include "views/NibAwake.h"
@@ -11,8 +12,10 @@
 
 #include <QGridLayout>
 #include <QHash>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -37,7 +40,18 @@ std::optional<SummaryList> summaryList(const OptionalPayload& payload)
 
 ListViewController::ListViewController(QWidget* parent) : QWidget(parent) {}
 
-ListViewController::~ListViewController() = default;
+ListViewController::~ListViewController()
+{
+    // Every received summary has its line, also when the panel goes before they are out.
+    for (; !deleteLines_.empty(); deleteLines_.pop_front(), deleteLineAt_ = 0) {
+        const SummaryList& batch = deleteLines_.front();
+        for (; deleteLineAt_ < batch.size(); ++deleteLineAt_) {
+            const SummaryPtr& received = batch.at(deleteLineAt_);
+            qCInfo(lcWidget, "do delete:%s",
+                   qUtf8Printable(received ? received->uuid.value_or(QString()) : QString()));
+        }
+    }
+}
 
 void ListViewController::requestUpdate()
 {
@@ -97,12 +111,20 @@ const std::shared_ptr<Wormhole>& ListViewController::wormhole()
 
 void ListViewController::doUpdate(const SummaryList& list)
 {
+    if (matching_) {
+        waiting_.push_back([this, list] { doUpdate(list); });
+        return;
+    }
     contents_ = list;
     updateUI();
 }
 
 void ListViewController::doInsert(const SummaryPtr& summary)
 {
+    if (matching_) {
+        waiting_.push_back([this, summary] { doInsert(summary); });
+        return;
+    }
     // A record is inserted once; the same uuid again comes from a message file read twice
     // (messages that follow each other fast replace the file before it is read).
     if (contents_ && summary && !find(summary)) {
@@ -126,6 +148,10 @@ SummaryPtr* ListViewController::find(const SummaryPtr& summary)
 
 void ListViewController::doMark(const SummaryList& list)
 {
+    if (matching_) {
+        waiting_.push_back([this, list] { doMark(list); });
+        return;
+    }
     if (contents_) {
         for (const SummaryPtr& received : list) {
             SummaryPtr target = received;
@@ -144,40 +170,110 @@ void ListViewController::doMark(const SummaryList& list)
 
 void ListViewController::doDelete(const SummaryList& list)
 {
+    if (matching_) {
+        waiting_.push_back([this, list] { doDelete(list); });
+        return;
+    }
+    deleteLines_.push_back(list);
+    writeDeleteLines();
+    if (!contents_ || contents_->isEmpty() || list.isEmpty()) {
+        updateUI();
+        return;
+    }
+    if (list.size() <= kMatchedOnMainThread) {
+        applyDelete(goneEntries(*contents_, list));
+        return;
+    }
+    // A clear names every record of the history: the received summaries are matched away
+    // from the window, and the messages after it wait until the list has changed.
+    matching_ = true;
+    const QPointer<ListViewController> self(this);
+    QThreadPool::globalInstance()->start([self, held = *contents_, list] {
+        std::vector<bool> gone = goneEntries(held, list);
+        MainQueue::async([self, gone = std::move(gone)] {
+            if (self) {
+                self->matching_ = false;
+                self->applyDelete(gone);
+                self->runWaiting();
+            }
+        });
+    });
+}
+
+std::vector<bool> ListViewController::goneEntries(const SummaryList& held,
+                                                  const SummaryList& received)
+{
     // Each received summary takes out the first entry left with its uuid. The held entries
     // (twenty, or the marked ones) are looked up by uuid, so a clear naming every record of
     // the history costs one look-up per summary, whatever the order.
-    if (contents_ && !contents_->isEmpty() && !list.isEmpty()) {
-        QHash<QString, QList<qsizetype>> held;
-        held.reserve(contents_->size());
-        for (qsizetype i = contents_->size() - 1; i >= 0; --i) {
-            const SummaryPtr& entry = contents_->at(i);
-            if (entry && entry->uuid) {
-                held[*entry->uuid].append(i); // last first: taken from the back
-            }
-        }
-        std::vector<bool> gone(std::size_t(contents_->size()), false);
-        bool any = false;
-        for (const SummaryPtr& received : list) {
-            if (!received || !received->uuid) {
-                continue;
-            }
-            const auto found = held.find(*received->uuid);
-            if (found != held.end() && !found.value().isEmpty()) {
-                gone[std::size_t(found.value().takeLast())] = true;
-                any = true;
-            }
-        }
-        if (any) {
-            qsizetype index = 0;
-            contents_->removeIf([&](const SummaryPtr&) { return gone[std::size_t(index++)]; });
+    QHash<QString, QList<qsizetype>> byUuid;
+    byUuid.reserve(held.size());
+    for (qsizetype i = held.size() - 1; i >= 0; --i) {
+        const SummaryPtr& entry = held.at(i);
+        if (entry && entry->uuid) {
+            byUuid[*entry->uuid].append(i); // last first: taken from the back
         }
     }
-    for (const SummaryPtr& received : list) {
-        qCInfo(lcWidget, "do delete:%s",
-               qUtf8Printable(received ? received->uuid.value_or(QString()) : QString()));
+    std::vector<bool> gone(std::size_t(held.size()), false);
+    for (const SummaryPtr& summary : received) {
+        if (!summary || !summary->uuid) {
+            continue;
+        }
+        const auto found = byUuid.find(*summary->uuid);
+        if (found != byUuid.end() && !found.value().isEmpty()) {
+            gone[std::size_t(found.value().takeLast())] = true;
+        }
+    }
+    return gone;
+}
+
+void ListViewController::applyDelete(const std::vector<bool>& gone)
+{
+    if (contents_ && std::size_t(contents_->size()) == gone.size() &&
+        std::find(gone.begin(), gone.end(), true) != gone.end()) {
+        qsizetype index = 0;
+        contents_->removeIf([&](const SummaryPtr&) { return gone[std::size_t(index++)]; });
     }
     updateUI();
+}
+
+void ListViewController::runWaiting()
+{
+    while (!matching_ && !waiting_.empty()) {
+        const std::function<void()> next = std::move(waiting_.front());
+        waiting_.pop_front();
+        next();
+    }
+}
+
+void ListViewController::writeDeleteLines()
+{
+    // A line per received summary: a clear of the whole history names every record, so the
+    // lines go out a slice per turn of the event loop, in order, behind those before.
+    qsizetype written = 0;
+    while (!deleteLines_.empty() && written < kDeleteLinesPerTurn) {
+        const SummaryList& batch = deleteLines_.front();
+        const qsizetype end = std::min(batch.size(), deleteLineAt_ + kDeleteLinesPerTurn - written);
+        for (; deleteLineAt_ < end; ++deleteLineAt_, ++written) {
+            const SummaryPtr& received = batch.at(deleteLineAt_);
+            qCInfo(lcWidget, "do delete:%s",
+                   qUtf8Printable(received ? received->uuid.value_or(QString()) : QString()));
+        }
+        if (deleteLineAt_ < batch.size()) {
+            break;
+        }
+        // The summaries of a large message are freed away from the window.
+        QThreadPool::globalInstance()->start([done = std::move(deleteLines_.front())] {});
+        deleteLines_.pop_front();
+        deleteLineAt_ = 0;
+    }
+    if (!deleteLines_.empty() && !deleteLinesPending_) {
+        deleteLinesPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            deleteLinesPending_ = false;
+            writeDeleteLines();
+        });
+    }
 }
 
 void ListViewController::updateUI()

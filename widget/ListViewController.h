@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Wormhole;
 
@@ -34,7 +37,9 @@ public:
     // The list's endpoint, made with its listeners on the first call.
     const std::shared_ptr<Wormhole>& wormhole();
 
-    // One message each; the channel's listeners call them with what they received.
+    // One message each; the channel's listeners call them with what they received. A delete
+    // of many summaries is matched on the shared pool: the contents change once it is, and the
+    // messages that come meanwhile are applied after it, in order.
     void doUpdate(const SummaryList& list);
     void doInsert(const SummaryPtr& summary);
     void doMark(const SummaryList& list);
@@ -65,7 +70,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The "do delete" lines a turn of the event loop writes at most.
+    static constexpr qsizetype kDeleteLinesPerTurn = 500;
+    // Larger deletes are matched against the held entries on the shared pool.
+    static constexpr qsizetype kMatchedOnMainThread = 1000;
+
+    // Which of `held` a delete of `received` takes out.
+    static std::vector<bool> goneEntries(const SummaryList& held, const SummaryList& received);
+    void applyDelete(const std::vector<bool>& gone);
+    // Applies the messages that came while a delete was matched, until one is matched again.
+    void runWaiting();
+
     void viewDidLoad();
+    // Writes the next slice of the received deletes' lines; the rest on later turns.
+    void writeDeleteLines();
     SummaryPtr* find(const SummaryPtr& summary);
 
     qint64 category_ = recentsCategory;
@@ -74,4 +92,11 @@ private:
     QPointer<TableView> tableView_;
     QPointer<EmptyView> emptyView_;
     bool reloadPending_ = false;
+    // The deletes whose lines are not all written yet, oldest first; the first one's next line.
+    std::deque<SummaryList> deleteLines_;
+    qsizetype deleteLineAt_ = 0;
+    bool deleteLinesPending_ = false;
+    // A delete is matched away from the main thread; the messages after it wait, in order.
+    bool matching_ = false;
+    std::deque<std::function<void()>> waiting_;
 };

@@ -68,6 +68,51 @@ QString twenty()
     return tokens.join(u' ');
 }
 
+// "P0 P1 …": `count` uuids no list holds, as a clear of a large history names.
+QString padding(int count)
+{
+    QStringList tokens;
+    for (int i = 0; i < count; ++i) {
+        tokens.append(QStringLiteral("P%1").arg(i));
+    }
+    return tokens.join(u' ');
+}
+
+// The panel's "do delete" lines, kept from the test's output while an instance lives; other
+// messages go on to the test's own handler.
+class DeleteLines {
+public:
+    DeleteLines()
+    {
+        lines().clear();
+        previous() = qInstallMessageHandler(&DeleteLines::handle);
+    }
+    ~DeleteLines() { qInstallMessageHandler(previous()); }
+    DeleteLines(const DeleteLines&) = delete;
+    DeleteLines& operator=(const DeleteLines&) = delete;
+
+    static QStringList& lines()
+    {
+        static QStringList instance;
+        return instance;
+    }
+
+private:
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.startsWith(QLatin1String("do delete:"))) {
+            lines().append(message);
+        } else if (previous()) {
+            previous()(type, context, message);
+        }
+    }
+};
+
 TodayItemView* cellAt(ListViewController& list, qint64 row)
 {
     TableRowView* rowView = list.tableView()->rowViewAtRow(row, false);
@@ -240,6 +285,82 @@ private slots:
         QTest::ignoreMessage(QtInfoMsg, "do delete:Q");
         send(QStringLiteral("delete"), summaries("A Q"));
         QCOMPARE(uuids(list.contents()), QStringList{});
+    }
+
+    // A clear names every record of the history: the list matches it away from the main
+    // thread, and messages heard meanwhile still apply after it, in their order.
+    void largeDeleteKeepsTheRules_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("contents");
+
+        const QString many = padding(1500);
+        QTest::newRow("Recents, unknown uuids ignored")
+            << 0 << QStringList{"request", "response A B C", "delete " + many + " C A"}
+            << QStringList{"B"};
+        QTest::newRow("Marked") << 1
+                                << QStringList{"request", "response A+ B+ C+", "delete B " + many}
+                                << QStringList{"A+", "C+"};
+        QTest::newRow("a uuid held twice and named once: the first goes")
+            << 1 << QStringList{"request", "response B+ A+ B-", "delete " + many + " B"}
+            << QStringList{"A+", "B"};
+        QTest::newRow("named twice: both go")
+            << 1 << QStringList{"request", "response B+ A+ B-", "delete B " + many + " B"}
+            << QStringList{"A+"};
+        QTest::newRow("an insert of the deleted uuid right after it stays")
+            << 0 << QStringList{"request", "response A B", "delete " + many + " A", "insert A"}
+            << QStringList{"A", "B"};
+        QTest::newRow("a mark right after it")
+            << 1 << QStringList{"request", "response A+ B+", "delete " + many + " A", "mark C+"}
+            << QStringList{"C+", "B+"};
+        QTest::newRow("two in a row, then a response")
+            << 0
+            << QStringList{"request", "response A B C", "delete " + many + " A", "delete B " + many,
+                           "response D E"}
+            << QStringList{"D", "E"};
+        QTest::newRow("two in a row, then an insert")
+            << 0
+            << QStringList{"request", "response A B C", "delete " + many + " A", "delete B " + many,
+                           "insert F"}
+            << QStringList{"F", "C"};
+    }
+
+    void largeDeleteKeepsTheRules()
+    {
+        QFETCH(int, category);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, contents);
+
+        const DeleteLines lines;
+        ListViewController list;
+        list.setCategory(category);
+        list.resize(320, 48 * 30);
+        list.show();
+        for (const QString& step : steps) {
+            play(list, step);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(uuids(list.contents()), contents, 30000);
+    }
+
+    // Every received uuid has its line, in order; the window turns while they are written.
+    void largeDeleteLogsEveryUuidWhileTheLoopTurns()
+    {
+        const DeleteLines lines;
+        ListViewController list;
+        list.setCategory(0);
+        list.requestUpdate();
+        send(QStringLiteral("response.update.recent"), summaries("A"));
+        const SummaryList received = summaries(padding(3000) + QStringLiteral(" A"));
+        send(QStringLiteral("delete"), received);
+        qsizetype writtenAtTurn = -1;
+        QTimer::singleShot(0, [&] { writtenAtTurn = DeleteLines::lines().size(); });
+        QTRY_COMPARE_WITH_TIMEOUT(DeleteLines::lines().size(), received.size(), 30000);
+        QVERIFY(writtenAtTurn >= 0 && writtenAtTurn < received.size());
+        for (qsizetype i = 0; i < received.size(); ++i) {
+            QCOMPARE(DeleteLines::lines().at(i), QStringLiteral("do delete:") + *received[i]->uuid);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(uuids(list.contents()), QStringList{}, 30000);
     }
 
     // Whatever another process leaves in a message file, the list keeps its rows.
