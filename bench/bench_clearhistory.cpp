@@ -9,6 +9,7 @@
 // of the clear. Without them, the store alone (offscreen, no bus):
 //   scripts/isolated-session --display build/bench/bench_clearhistory [records]   (100000)
 //   build/bench/bench_clearhistory [records]
+// QUILLBOX_BENCH_WIDGET names another build's `quillbox-widget` to measure instead.
 #include "bench/common/FreshProcess.h"
 #include "bench/common/HistorySeed.h"
 #include "platform/linux/DBusNotifier.h"
@@ -346,8 +347,12 @@ int main(int argc, char** argv)
     pid_t panel = -1;
     std::unique_ptr<PanelPing> panelPing;
     const QString channel = home.filePath(QStringLiteral("data-home/QZ8K3T6WPM.wormhole/wormhole"));
+    const char* panelExecutable = std::getenv("QUILLBOX_BENCH_WIDGET");
+    if (!panelExecutable || !*panelExecutable) {
+        panelExecutable = QUILLBOX_WIDGET_EXECUTABLE;
+    }
     if (withPanel) {
-        panel = FreshProcess::spawn({QUILLBOX_WIDGET_EXECUTABLE}, {});
+        panel = FreshProcess::spawn({panelExecutable}, {});
         panelPing = std::make_unique<PanelPing>();
         const bool answered = spinUntil(
             [&] {
@@ -366,7 +371,7 @@ int main(int argc, char** argv)
         spinUntil([] { return false; }, 3000);
         std::printf("the panel (a fresh %s) holds its lists; its idle window's longest answer "
                     "over 3 s: %.1f ms\n",
-                    QUILLBOX_WIDGET_EXECUTABLE, panelPing->stop());
+                    panelExecutable, panelPing->stop());
     }
 
     // The main thread's event loop turns whenever nothing holds it: a zero timer measures the
