@@ -10,6 +10,9 @@
 
 #include <QStringDecoder>
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 struct Decision {
@@ -79,13 +82,24 @@ Decision textDecision(const PasteboardItem& item, std::shared_ptr<PBContent> pla
 }
 
 // The UTF-16 length of valid UTF-8, counted without decoding it: one unit per character, two
-// for one of four bytes.
+// for one of four bytes. Eight bytes a step: a copied text may be hundreds of megabytes.
 qsizetype utf16Length(QByteArrayView utf8)
 {
-    qsizetype units = 0;
-    for (const char byte : utf8) {
-        const auto b = static_cast<uchar>(byte);
-        units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    constexpr quint64 highBits = 0x8080808080808080ULL;
+    const char* at = utf8.data();
+    const char* const end = at + utf8.size();
+    qsizetype units = utf8.size();
+    for (; end - at >= 8; at += 8) {
+        quint64 word;
+        std::memcpy(&word, at, sizeof word);
+        // Per byte, in its top bit: a continuation byte (10xxxxxx), a lead of four (11110xxx).
+        const quint64 continuation = word & ~(word << 1) & highBits;
+        const quint64 leadOfFour = word & (word << 1) & (word << 2) & (word << 3) & highBits;
+        units += std::popcount(leadOfFour) - std::popcount(continuation);
+    }
+    for (; at != end; ++at) {
+        const auto b = static_cast<uchar>(*at);
+        units += (b >= 0xF0) - ((b & 0xC0) == 0x80);
     }
     return units;
 }

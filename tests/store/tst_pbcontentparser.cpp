@@ -168,6 +168,38 @@ private slots:
         QVERIFY(a->isEqualToContent(*b));
     }
 
+    // The length logged is the text's, in UTF-16 units, whatever its characters and wherever
+    // they fall in the text.
+    void keywordLogCountsTheCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("ASCII") << QByteArray("plain words, no more than that");
+        QTest::newRow("two and three bytes") << QByteArray("caf\xC3\xA9 \xE2\x82\xAC \xC3\xBC");
+        QTest::newRow("four bytes: two units each")
+            << QByteArray("\xF0\x9F\x98\x80 smile \xF0\x9F\x90\x88");
+        QByteArray across;
+        for (int i = 0; i < 40; ++i) {
+            // Shifts every sequence across the eight-byte steps.
+            across += QByteArray(i % 7, 'a') + "\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC";
+        }
+        QTest::newRow("sequences across every boundary") << across;
+    }
+
+    void keywordLogCountsTheCharacters()
+    {
+        QFETCH(QByteArray, text);
+        QLoggingCategory::setFilterRules(QStringLiteral("quillbox.*=true"));
+        g_messages.clear();
+        const auto previous = qInstallMessageHandler(recordMessage);
+        const auto content =
+            PBContentParser::contentWithPasteboardItem(itemOf({{PasteboardTypes::String, text}}));
+        qInstallMessageHandler(previous);
+        QVERIFY(content);
+        const QString expected =
+            QStringLiteral("keyword: <%1 characters>").arg(QString::fromUtf8(text).size());
+        QCOMPARE(g_messages.count(expected), 1);
+    }
+
     void keywordLogCarriesNoContent()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("quillbox.*=true"));
