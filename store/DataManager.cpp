@@ -117,33 +117,42 @@ bool DataManager::holdsPath(const QString& path) const
 
 std::optional<QByteArray> DataManager::dataWithPath(const QString& path) const
 {
-    if (!holdsPath(path)) {
+    // Read, not mapped: a QByteArray cannot own a mapping, its copies outlive any record that
+    // would, and a mapped file truncated by someone else faults the whole process.
+    const std::unique_ptr<QFile> file = openDataFile(path);
+    if (!file) {
         return std::nullopt;
+    }
+    QByteArray bytes = file->readAll();
+    if (file->error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::unique_ptr<QFile> DataManager::openDataFile(const QString& path) const
+{
+    if (!holdsPath(path)) {
+        return nullptr;
     }
     // Not following a link, and not waiting on a pipe or device: what is opened is checked
     // before a byte is read.
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return std::nullopt;
+        return nullptr;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return std::nullopt;
+        return nullptr;
     }
-    // Read, not mapped: a QByteArray cannot own a mapping, its copies outlive any record that
-    // would, and a mapped file truncated by someone else faults the whole process.
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return std::nullopt;
+        return nullptr;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return bytes;
+    return file;
 }
 
 QList<QByteArray> DataManager::dataWithPaths(const QStringList& paths, const QString& owner) const

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -38,6 +40,8 @@ public:
     // The whole file, or none when it cannot be read. Only a regular file that the data folder
     // holds is read; anything else (a path elsewhere, a link, a device, a pipe) is never opened.
     std::optional<QByteArray> dataWithPath(const QString& path) const;
+    // The same file opened for reading, for a reader that takes what it needs; none as above.
+    std::unique_ptr<QFile> openDataFile(const QString& path) const;
 
     // The files at `paths`, in order; a file that cannot be read gives an empty block, so every
     // later block keeps its position. Paths the data folder does not hold give one log line

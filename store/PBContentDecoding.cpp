@@ -49,12 +49,11 @@ struct DecodedIcon {
     qsizetype pixelBytes = 0;
 };
 
-// The icon of an image's bytes, scaled down while it is decoded, with the image's own size.
-DecodedIcon decodedIcon(const QByteArray& bytes)
+// The icon of an image, scaled down while it is decoded, with the image's own size. Read from
+// a file, only what the decoder asks for is in memory at once.
+DecodedIcon decodedIcon(QIODevice* device)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
+    QImageReader reader(device);
     const QSize full = reader.size();
     if (full.isValid() && (full.width() > kIconSide || full.height() > kIconSide)) {
         reader.setScaledSize(full.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio));
@@ -105,13 +104,17 @@ ContentImage decodeImageIcon(const ImageIconSource& source)
                 decoded.pixelBytes = page->image.sizeInBytes();
             }
         }
-    } else {
-        std::optional<QByteArray> data = source.bytes;
-        if (!data && !source.path.isEmpty()) {
-            data = DataManager::sharedManager().dataWithPath(source.path);
+    } else if (source.bytes) {
+        if (!source.bytes->isEmpty()) {
+            QBuffer buffer;
+            buffer.setData(*source.bytes);
+            decoded = decodedIcon(&buffer);
         }
-        if (data && !data->isEmpty()) {
-            decoded = decodedIcon(*data);
+    } else if (!source.path.isEmpty()) {
+        // A stored image of tens of megabytes is decoded from its file, not read into memory
+        // beside the copy that may still be held elsewhere.
+        if (const auto file = DataManager::sharedManager().openDataFile(source.path)) {
+            decoded = decodedIcon(file.get());
         }
     }
     if (decoded.image.isNull()) {

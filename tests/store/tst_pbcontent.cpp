@@ -23,6 +23,7 @@
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -632,24 +633,61 @@ private slots:
     {
         QTest::addColumn<QSize>("image");
         QTest::addColumn<QSize>("decoded");
-        QTest::newRow("small") << QSize(200, 150) << QSize(200, 150);
-        // A screenshot is decoded no larger than any view shows it; its size stays its own.
-        QTest::newRow("wide screenshot") << QSize(2880, 1800) << QSize(256, 160);
-        QTest::newRow("tall") << QSize(300, 1200) << QSize(64, 256);
+        QTest::addColumn<bool>("stored"); // its data on disk only, as once inserted
+        for (const bool stored : {false, true}) {
+            const char* where = stored ? "stored" : "in memory";
+            QTest::addRow("small, %s", where) << QSize(200, 150) << QSize(200, 150) << stored;
+            // A screenshot is decoded no larger than any view shows it; its size stays its own.
+            QTest::addRow("wide screenshot, %s", where)
+                << QSize(2880, 1800) << QSize(256, 160) << stored;
+            QTest::addRow("tall, %s", where) << QSize(300, 1200) << QSize(64, 256) << stored;
+        }
     }
 
     void imageIcon()
     {
         QFETCH(QSize, image);
         QFETCH(QSize, decoded);
-        const auto content = record(PBContent::Image, {PasteboardTypes::PNG},
-                                    {TestData::pngBytes(image.width(), image.height(), Qt::blue)});
+        QFETCH(bool, stored);
+        auto content = record(PBContent::Image, {PasteboardTypes::PNG},
+                              {TestData::pngBytes(image.width(), image.height(), Qt::blue)});
+        if (stored) {
+            const QStringList paths =
+                DataManager::sharedManager()
+                    .saveDataOfContent(content->uuid(), content->pasteboardTypes(),
+                                       content->dataArray())
+                    .value();
+            content = PBContent::makeOfType(PBContent::Image);
+            content->setPasteboardTypes({PasteboardTypes::PNG});
+            content->setDataPathArray(paths);
+        }
         const ContentImage icon = content->icon();
         QCOMPARE(icon.size, QSizeF(image));
         QCOMPARE(icon.icon.availableSizes(), QList<QSize>{decoded});
         QCOMPARE(icon.icon.pixmap(decoded).toImage().pixelColor(10, 10), QColor(Qt::blue));
         QVERIFY(content->desc()->startsWith(
             QStringLiteral("%1×%2 \n").arg(image.width()).arg(image.height())));
+    }
+
+    // A stored image's icon comes only from a regular file the data folder holds.
+    void storedImageIconReadsOnlyItsOwnFiles()
+    {
+        const QByteArray png = TestData::pngBytes(40, 30, Qt::red);
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QStringLiteral("outside.png"));
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
+        file.close();
+        const QString link = dataFolder() + QStringLiteral("/LINKED.png");
+        QVERIFY(QFile::link(outside, link));
+        for (const QString& path : {outside, link}) {
+            const auto content = PBContent::makeOfType(PBContent::Image);
+            content->setPasteboardTypes({PasteboardTypes::PNG});
+            content->setDataPathArray(QStringList{path});
+            QVERIFY2(showsResource(content->icon(), QStringLiteral("icon_miss_file")),
+                     qPrintable(path));
+        }
+        QVERIFY(QFile::remove(link));
     }
 
     // The store reads no PDF: the icon comes from the renderer the application installs.
