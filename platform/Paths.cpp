@@ -10,11 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QFileDevice::Permissions kPrivateFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// The part of a large file that is handed to the disk while the rest is still written.
+constexpr qint64 kWrittenBackPart = qint64(4) << 20;
 
 QString dataLocation()
 {
@@ -105,7 +109,20 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes)
         return false;
     }
     file.setPermissions(kPrivateFile);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    // A copy of hundreds of megabytes goes to the disk part by part as it is written, so the
+    // flush before the rename waits for its last part only.
+    for (qint64 at = 0; at < bytes.size();) {
+        const qint64 part = std::min<qint64>(kWrittenBackPart, bytes.size() - at);
+        if (file.write(bytes.constData() + at, part) != part) {
+            file.cancelWriting();
+            return false;
+        }
+        if (bytes.size() > kWrittenBackPart) {
+            ::sync_file_range(file.handle(), at, part, SYNC_FILE_RANGE_WRITE);
+        }
+        at += part;
+    }
+    if (!file.flush()) {
         file.cancelWriting();
         return false;
     }

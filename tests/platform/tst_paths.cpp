@@ -45,12 +45,29 @@ private slots:
         QCOMPARE(fileMode(path), 0600);
     }
 
+    // A large file is written in parts: every byte lands where it belongs.
+    void atomicWriteOfALargeFileKeepsEveryByte()
+    {
+        TempHome home;
+        const QString path = home.path() + QStringLiteral("/file");
+        QByteArray bytes(9 * 1024 * 1024 + 123, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            bytes[i] = char((i * 7 + i / 4096) & 0xff);
+        }
+        QVERIFY(Paths::writeFileAtomically(path, bytes));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == bytes);
+        QCOMPARE(fileMode(path), 0600);
+    }
+
     void atomicWriteThatCannotBeWrittenWhole_data()
     {
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<bool>("withOldFile");
-        // Below Qt's write buffer, above it, and far above the limit.
-        for (const qsizetype size : {qsizetype(5000), qsizetype(20000), qsizetype(1000000)}) {
+        // Below Qt's write buffer, above it, far above the limit, and of several parts.
+        for (const qsizetype size :
+             {qsizetype(5000), qsizetype(20000), qsizetype(1000000), qsizetype(9 * 1024 * 1024)}) {
             for (const bool withOldFile : {false, true}) {
                 QTest::addRow("%lld bytes%s", static_cast<long long>(size),
                               withOldFile ? ", over an old file" : "")
