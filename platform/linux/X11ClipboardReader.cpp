@@ -32,6 +32,8 @@ constexpr qsizetype kMaxListedTargets = 1024;
 // up to the hard limit.
 constexpr qint64 kChunkGraceMs = 1000;
 constexpr qint64 kHardDeadlineMs = 30000;
+// Room left unused at the end of a transfer that is kept rather than given back.
+constexpr qsizetype kChunkSlack = qsizetype(1) << 20;
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <typename T> Reply<T> reply(T* value)
@@ -558,6 +560,14 @@ std::optional<QByteArray> X11ClipboardReader::Worker::fetch(xcb_atom_t target,
     }
     // INCR: the owner writes chunk after chunk, each once we deleted the last; empty ends it.
     QByteArray data("");
+    // Its value is the owner's lower bound of the size: room for it at once spares copying a
+    // growing copy of hundreds of megabytes. Room an owner claims but does not fill is given
+    // back at the end.
+    if (value->format == 32 && xcb_get_property_value_length(value.get()) >= 4) {
+        quint32 announced = 0;
+        std::memcpy(&announced, xcb_get_property_value(value.get()), sizeof announced);
+        data.reserve(qsizetype(std::min<qint64>(announced, limits_.maxBytes)));
+    }
     for (;;) {
         *wait = await(
             [&](xcb_generic_event_t* next) {
@@ -580,6 +590,9 @@ std::optional<QByteArray> X11ClipboardReader::Worker::fetch(xcb_atom_t target,
         }
         const int length = xcb_get_property_value_length(chunk.get());
         if (length == 0) {
+            if (data.capacity() > 2 * data.size() + kChunkSlack) {
+                data.squeeze();
+            }
             return data;
         }
         if (data.size() + length > limits_.maxBytes) {
