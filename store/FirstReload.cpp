@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 FirstReload::FirstReload(QString databasePath, Open open, Read read)
@@ -48,10 +49,14 @@ void FirstReload::run(const Open& open, const Read& read)
         then = std::move(then_);
         if (!then) {
             lists_ = std::move(lists);
-            return;
         }
     }
-    then(std::move(lists));
+    if (then) {
+        then(std::move(lists));
+    }
+    // The read's scratch (each part's order and lists) went back to the allocator in blocks
+    // too small for it to hand back to the system: once the lists are handed on, it goes.
+    malloc_trim(0);
 }
 
 std::shared_ptr<HistoryDatabase> FirstReload::database()
