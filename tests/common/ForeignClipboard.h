@@ -54,7 +54,6 @@ private:
         }                                                                                          \
         TestMain::SealedHome sealedHome;                                                           \
         QCoreApplication application(argc, argv);                                                  \
-        TestObject test;                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return TestMain::exec(&test, argc, argv);                                                  \
+        return TestMain::run<TestObject>(argc, argv);                                              \
     }
