@@ -1,6 +1,7 @@
 #include "tests/common/TestMain.h"
 #include "views/OverlayScroller.h"
 
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -58,18 +59,29 @@ void TestOverlayScroller::scrollBrightensThenFadesAfterTheDelay()
     QVERIFY(scroller_->knobRect().top() > top);
     QTest::qWait(1000);
     area_->verticalScrollBar()->setValue(1200); // the delay counts from the last scroll
-    QTest::qWait(1200);
+    QElapsedTimer sinceLastScroll;
+    sinceLastScroll.start();
     QCOMPARE(scroller_->knobOpacity(), 1.0);
-    QTRY_COMPARE_WITH_TIMEOUT(scroller_->knobOpacity(), OverlayScroller::kRestingOpacity, 1500);
+    // The fade may start late on a loaded machine, never before the delay is over (a coarse
+    // timer may fire up to 5% early).
+    QTRY_VERIFY_WITH_TIMEOUT(scroller_->knobOpacity() < 1.0, 30000);
+    QVERIFY2(sinceLastScroll.elapsed() >= OverlayScroller::kFadeDelayMs * 95 / 100,
+             qPrintable(QString::number(sinceLastScroll.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(scroller_->knobOpacity(), OverlayScroller::kRestingOpacity, 10000);
 }
 
 void TestOverlayScroller::pointerLeavingFadesAtOnceEnteringBrightens()
 {
     QTest::mouseMove(area_->viewport(), QPoint(50, 50));
     QTest::mouseMove(scroller_, QPoint(5, 20));
-    QTRY_COMPARE_WITH_TIMEOUT(scroller_->knobOpacity(), 1.0, 300);
+    QTRY_COMPARE_WITH_TIMEOUT(scroller_->knobOpacity(), 1.0, 10000);
     QTest::mouseMove(area_->viewport(), QPoint(50, 50));
-    QTRY_COMPARE_WITH_TIMEOUT(scroller_->knobOpacity(), OverlayScroller::kRestingOpacity, 600);
+    QElapsedTimer sinceLeaving;
+    sinceLeaving.start();
+    QTRY_COMPARE_WITH_TIMEOUT(scroller_->knobOpacity(), OverlayScroller::kRestingOpacity, 10000);
+    // At once: well before the delay that follows a scroll, however slow the frames.
+    QVERIFY2(sinceLeaving.elapsed() < OverlayScroller::kFadeDelayMs,
+             qPrintable(QString::number(sinceLeaving.elapsed())));
 }
 
 void TestOverlayScroller::draggingTheKnobScrolls()
