@@ -266,12 +266,16 @@ void HistoryDatabase::openSearchReaders()
                 &HistoryReader::mapPages, readsStopped_, searchReaders_, searchHelpers_);
 }
 
-SearchResultsPtr HistoryDatabase::search(const QString& text)
+SearchResultsPtr HistoryDatabase::search(const QString& text,
+                                         const std::function<void(SearchResultsPtr)>& early)
 {
     std::call_once(searchReadersOpened_, [this] { openSearchReaders(); });
     if (searchReaders_.empty()) {
         SearchResultsPtr results;
         sync([&](HistoryStatements& statements) { results = statements.resultsMatching(text); });
+        if (early) {
+            early(std::move(results));
+        }
         return results;
     }
     std::vector<std::unique_ptr<HistoryReader::Session>> sessions;
@@ -298,5 +302,6 @@ SearchResultsPtr HistoryDatabase::search(const QString& text)
             break;
         }
     }
-    return HistoryLoader::search(readers, searchHelpers_, text);
+    return HistoryLoader::search(readers, searchHelpers_, text, HistoryLoader::kLeastRowsPerPart,
+                                 early);
 }

@@ -58,8 +58,10 @@ public:
     // few helpers with read-only connections of their own, off the database queue: a keystroke
     // never waits behind the writer. The parts' snapshots are taken one right after the other;
     // when work on the queue ran meanwhile, they may differ, and one part reads every row.
-    // None when the queries fail.
-    SearchResultsPtr search(const QString& text);
+    // None when the queries fail. With `early`, the results go to it before the copies of most
+    // rows are made (HistoryLoader::search), and the call returns none once they are.
+    SearchResultsPtr search(const QString& text,
+                            const std::function<void(SearchResultsPtr)>& early = {});
 
 private:
     HistoryDatabase();

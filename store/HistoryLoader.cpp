@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <utility>
@@ -265,6 +266,53 @@ readSideBySide(const std::vector<HistoryStatements*>& readers, QThreadPool& help
         });
 }
 
+// The table's rowids cut into as many ranges as the readers and the rows are worth (one per
+// `leastRowsPerPart` rowids, at most one per reader), lowest first, as readSideBySide cuts
+// them; none when they cannot be read (no rowids, no table), no range when the table is empty.
+std::optional<std::vector<std::pair<qint64, qint64>>>
+rangesOf(const std::vector<HistoryStatements*>& readers, qint64 leastRowsPerPart)
+{
+    const auto bounds = readers.front()->rowidBounds();
+    if (!bounds) {
+        return std::nullopt;
+    }
+    const auto [first, last] = *bounds;
+    std::vector<std::pair<qint64, qint64>> ranges;
+    if (first > last) {
+        return ranges;
+    }
+    // Rowids may lie anywhere in 64 bits: the width is counted without a sign.
+    const quint64 width = quint64(last) - quint64(first);
+    const quint64 beyondOne = width / quint64(std::max<qint64>(1, leastRowsPerPart));
+    const std::size_t count =
+        beyondOne >= readers.size() - 1 ? readers.size() : std::size_t(beyondOne) + 1;
+    // Unused with one part, where it may wrap: that part reads all.
+    const quint64 span = width / count + 1;
+    for (std::size_t index = 0; index < count; ++index) {
+        const qint64 from = qint64(quint64(first) + index * span);
+        const qint64 to = index + 1 == count ? last : qint64(quint64(from) + span - 1);
+        ranges.emplace_back(from, to);
+    }
+    return ranges;
+}
+
+// Ends the filling of results however the search ends: nobody waits for copies that no longer
+// come.
+class FinishOnExit {
+public:
+    explicit FinishOnExit(SearchResults::Fill& fill) : fill_(fill) {}
+    ~FinishOnExit() { fill_.finish(); }
+    FinishOnExit(const FinishOnExit&) = delete;
+    FinishOnExit& operator=(const FinishOnExit&) = delete;
+
+private:
+    SearchResults::Fill& fill_;
+};
+
+// How many hits at either end of the results are copied before they go: more than a window
+// shows, newest or oldest first.
+constexpr qsizetype kFirstCopies = 64;
+
 } // namespace
 
 namespace HistoryLoader {
@@ -316,43 +364,85 @@ std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
 }
 
 SearchResultsPtr search(const std::vector<HistoryStatements*>& readers, QThreadPool& helpers,
-                        const QString& text, qint64 leastRowsPerPart)
+                        const QString& text, qint64 leastRowsPerPart,
+                        const std::function<void(SearchResultsPtr)>& early)
 {
+    const auto handOver = [&](SearchResultsPtr results) {
+        if (!early) {
+            return results;
+        }
+        early(std::move(results));
+        return SearchResultsPtr();
+    };
     if (readers.empty()) {
-        return nullptr;
+        return handOver(nullptr);
     }
-    using Hits = std::optional<SearchHits>;
-    std::optional<std::vector<Hits>> parts = readSideBySide<Hits>(
-        readers, helpers, leastRowsPerPart,
-        [&text](HistoryStatements& reader, qint64 first, qint64 last, RecordArena& arena) {
-            return reader.hitsMatchingInRowids(text, first, last, arena);
-        });
     // A table without rowids, or a part that failed: the one scan decides.
-    if (!parts || std::any_of(parts->cbegin(), parts->cend(),
-                              [](const Hits& hits) { return !hits.has_value(); })) {
-        parts.reset();
-        return readers.front()->resultsMatching(text);
+    const auto inOneScan = [&] { return handOver(readers.front()->resultsMatching(text)); };
+    const auto ranges = rangesOf(readers, leastRowsPerPart);
+    if (!ranges) {
+        return inOneScan();
     }
+    using Hits = std::optional<std::vector<SearchHit>>;
+    std::vector<Hits> parts = sideBySide<Hits>(ranges->size(), helpers, [&](std::size_t index) {
+        return readers[index]->hitsInRowids(text, (*ranges)[index].first, (*ranges)[index].second);
+    });
+    if (std::any_of(parts.cbegin(), parts.cend(), [](const Hits& hits) { return !hits; })) {
+        return inOneScan();
+    }
+    if (!readers.front()->prepareCopies()) {
+        return inOneScan();
+    }
+    // The parts' hits merged newest first: each hit's place, by the order its part read it.
     std::size_t total = 0;
-    for (const Hits& hits : *parts) {
-        total += hits->hits.size();
+    std::vector<std::vector<qsizetype>> places(parts.size());
+    std::vector<std::vector<qint64>> partRowids(parts.size());
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        total += parts[p]->size();
+        places[p].resize(parts[p]->size());
+        partRowids[p].resize(parts[p]->size());
     }
-    std::vector<const std::byte*> rows;
-    rows.reserve(total);
-    std::vector<std::size_t> heads(parts->size(), 0);
+    std::vector<qint64> rowids(total);
+    std::vector<std::size_t> heads(parts.size(), 0);
     for (std::size_t taken = 0; taken < total; ++taken) {
-        std::size_t newest = parts->size();
-        for (std::size_t p = 0; p < parts->size(); ++p) {
-            const std::vector<SearchHit>& hits = (*parts)[p]->hits;
-            if (heads[p] < hits.size() &&
-                (newest == parts->size() ||
-                 SearchHit::newer(hits[heads[p]], (*parts)[newest]->hits[heads[newest]]))) {
+        std::size_t newest = parts.size();
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (heads[p] < parts[p]->size() &&
+                (newest == parts.size() ||
+                 SearchHit::newer((*parts[p])[heads[p]], (*parts[newest])[heads[newest]]))) {
                 newest = p;
             }
         }
-        rows.push_back(std::exchange((*parts)[newest]->hits[heads[newest]++].row, nullptr));
+        const SearchHit& hit = (*parts[newest])[heads[newest]++];
+        places[newest][hit.scan] = qsizetype(taken);
+        partRowids[newest][hit.scan] = hit.rowid;
+        rowids[taken] = hit.rowid;
     }
-    return std::make_shared<SearchResults>(std::move(rows));
+    const auto fill = std::make_shared<SearchResults::Fill>(qsizetype(total));
+    const FinishOnExit finishing(*fill);
+    RecordArena arena;
+    {
+        // What a window shows first, at either end, is there when the results go.
+        RecordArena::Cursor cursor(arena);
+        for (std::size_t taken = 0; taken < total; ++taken) {
+            if (taken == std::size_t(kFirstCopies) && total > 2 * std::size_t(kFirstCopies)) {
+                taken = total - std::size_t(kFirstCopies);
+            }
+            readers.front()->copyHit(rowids[taken], qsizetype(taken), cursor, *fill);
+        }
+    }
+    SearchResultsPtr results = handOver(std::make_shared<SearchResults>(fill));
+    if (total > 2 * std::size_t(kFirstCopies)) {
+        // The rest, read again side by side in the same snapshots; a part that fails leaves its
+        // hits without records, and results no longer wanted stop it.
+        (void)sideBySide<bool>(ranges->size(), helpers, [&](std::size_t index) {
+            return places[index].empty() ||
+                   readers[index]->copyHitsInRowids(text, (*ranges)[index].first,
+                                                    (*ranges)[index].second, places[index],
+                                                    partRowids[index], arena, *fill);
+        });
+    }
+    return results;
 }
 
 } // namespace HistoryLoader

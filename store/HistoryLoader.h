@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 #include <vector>
 
@@ -29,9 +31,12 @@ std::optional<HistoryLists> load(const std::vector<HistoryStatements*>& readers,
                                  QThreadPool& helpers, qint64 leastRowsPerPart = kLeastRowsPerPart);
 
 // The rows whose keyword is LIKE "%text%", as HistoryStatements::resultsMatching gives them
-// (newest first, ties by rowid), read in the same parts side by side. None when the queries
-// fail.
+// (newest first, ties by rowid), read in the same parts side by side: first the hits, then the
+// copies of their rows. None when the queries fail. With `early`, the results go to it as soon
+// as the hits are merged (the copies of those a window shows first made), and the call returns
+// none once the rest are copied, or no longer wanted.
 SearchResultsPtr search(const std::vector<HistoryStatements*>& readers, QThreadPool& helpers,
-                        const QString& text, qint64 leastRowsPerPart = kLeastRowsPerPart);
+                        const QString& text, qint64 leastRowsPerPart = kLeastRowsPerPart,
+                        const std::function<void(SearchResultsPtr)>& early = {});
 
 } // namespace HistoryLoader

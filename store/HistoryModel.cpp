@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <utility>
+
 namespace {
 
 // Sets an unusable file aside and copies the template where no file is.
@@ -211,7 +213,8 @@ void HistoryModel::fetchAllItemsWithBlock(std::function<void()> completion)
 
 void HistoryModel::searchPbItems(const QString& text, std::function<void(ContentList)> completion)
 {
-    search(text, [completion = std::move(completion)](const SearchResultsPtr& results) {
+    // Every record made on the loader, once every copy has come.
+    search(text, false, [completion = std::move(completion)](const SearchResultsPtr& results) {
         return [contents = results->all(), completion] {
             if (completion) {
                 completion(contents);
@@ -223,7 +226,7 @@ void HistoryModel::searchPbItems(const QString& text, std::function<void(Content
 void HistoryModel::searchResults(const QString& text,
                                  std::function<void(SearchResultsPtr)> completion)
 {
-    search(text, [completion = std::move(completion)](SearchResultsPtr results) {
+    search(text, true, [completion = std::move(completion)](SearchResultsPtr results) {
         return [results = std::move(results), completion]() mutable {
             if (completion) {
                 completion(std::move(results));
@@ -234,7 +237,7 @@ void HistoryModel::searchResults(const QString& text,
     });
 }
 
-void HistoryModel::search(const QString& text,
+void HistoryModel::search(const QString& text, bool early,
                           std::function<std::function<void()>(SearchResultsPtr)> handOver)
 {
     if (closed_) {
@@ -242,11 +245,31 @@ void HistoryModel::search(const QString& text,
     }
     QPointer<HistoryModel> guard(this);
     std::shared_ptr<HistoryDatabase> database = database_;
-    loaders_.start([guard, database, text, handOver = std::move(handOver)] {
+    loaders_.start([guard, database, text, early, handOver = std::move(handOver)] {
+        bool handed = false;
+        const auto handOverOnce = [&](SearchResultsPtr results) {
+            if (std::exchange(handed, true)) {
+                return;
+            }
+            if (database && database->readsStopped()) {
+                qCDebug(lcStore, "a search ended by the close");
+                return;
+            }
+            if (!results) {
+                results = std::make_shared<SearchResults>();
+            }
+            qCDebug(lcStore, "search: %lld records", static_cast<long long>(results->size()));
+            std::function<void()> completion = handOver(std::move(results));
+            MainQueue::async([guard, completion = std::move(completion)] {
+                if (guard && !guard->closed_) {
+                    completion();
+                }
+            });
+        };
         SearchResultsPtr results;
         try {
             if (database) {
-                results = database->search(text);
+                results = early ? database->search(text, handOverOnce) : database->search(text);
             } else {
                 results = HistoryStatements(nullptr).resultsMatching(text);
             }
@@ -256,20 +279,7 @@ void HistoryModel::search(const QString& text,
             }
             results.reset();
         }
-        if (database && database->readsStopped()) {
-            qCDebug(lcStore, "a search ended by the close");
-            return;
-        }
-        if (!results) {
-            results = std::make_shared<SearchResults>();
-        }
-        qCDebug(lcStore, "search: %lld records", static_cast<long long>(results->size()));
-        std::function<void()> completion = handOver(std::move(results));
-        MainQueue::async([guard, completion = std::move(completion)] {
-            if (guard && !guard->closed_) {
-                completion();
-            }
-        });
+        handOverOnce(std::move(results));
     });
 }
 

@@ -101,8 +101,9 @@ private:
                             const std::vector<std::function<void()>>& completions);
     void adoptFirstReload(std::shared_ptr<FirstReload> firstReload);
     // Searches on a loader; `handOver` turns the results (empty when the search failed) into
-    // the work that the main thread then runs, on the loader that searched.
-    void search(const QString& text,
+    // the work that the main thread then runs, on the loader that searched: `early`, as soon as
+    // the hits are known (their copies still coming), else once every copy is made.
+    void search(const QString& text, bool early,
                 std::function<std::function<void()>(SearchResultsPtr)> handOver);
     // Runs `work` on the database queue while the caller waits; without a database it runs at
     // once on this thread with statements that all fail. A job that throws is logged.

@@ -35,12 +35,20 @@ const char* const kBounds =
 // no sort of its own.
 const char* const kRange = "SELECT rowid, uuid, date, title, type, pb_type, data, app, marked, "
                            "keyword FROM pb_items WHERE rowid BETWEEN ? AND ? ORDER BY rowid DESC";
-// A part of a search hands each hit's cells to copy_hit() as they lie in the table's pages:
-// a query's own result row would copy every text cell on its way out, and that costs a search
-// matching most rows more than its scan.
+// A part of a search first finds its hits and what orders them; the copies of their rows come
+// after the results have gone to the list, so a keystroke waits only for the scan.
 const char* const kSearchRange =
+    "SELECT rowid, date, type FROM pb_items WHERE rowid BETWEEN ? AND ? AND keyword LIKE ? "
+    "ORDER BY rowid DESC";
+// Each hit's cells go to copy_hit() as they lie in the table's pages: a query's own result row
+// would copy every text cell on its way out, and that costs a search matching most rows more
+// than its scan.
+const char* const kCopyRange =
     "SELECT copy_hit(?1, rowid, uuid, date, title, type, pb_type, data, app, marked, keyword) "
     "FROM pb_items WHERE rowid BETWEEN ?2 AND ?3 AND keyword LIKE ?4 ORDER BY rowid DESC";
+const char* const kCopyRow =
+    "SELECT copy_hit(?1, rowid, uuid, date, title, type, pb_type, data, app, marked, keyword) "
+    "FROM pb_items WHERE rowid = ?2";
 const char* const kCopyHit = "copy_hit";
 const char* const kHitSink = "quillbox.search.hits";
 constexpr int kCopyHitArguments = 11;
@@ -136,13 +144,17 @@ private:
     sqlite3_value** values_;
 };
 
-// Where copy_hit() puts the hits of one part.
+// Where copy_hit() puts the copies: the hits in the order the query reads them, each one's
+// place among the results.
 struct HitSink {
     RecordArena::Cursor* cursor;
-    SearchHits* found;
+    SearchResults::Fill* fill;
+    const std::vector<qsizetype>* places;
+    const std::vector<qint64>* rowids; // the hits' rowids, in the same order
+    std::size_t next = 0;
 };
 
-void copyHit(sqlite3_context* context, int count, sqlite3_value** values)
+void copyHitCells(sqlite3_context* context, int count, sqlite3_value** values)
 {
     auto* sink = static_cast<HitSink*>(sqlite3_value_pointer(values[0], kHitSink));
     if (!sink || count != kCopyHitArguments) {
@@ -150,17 +162,24 @@ void copyHit(sqlite3_context* context, int count, sqlite3_value** values)
         return;
     }
     const HitArguments row(values);
-    try {
-        // Held by the list before the copy is made, so that nothing leaks if it throws.
-        sink->found->hits.push_back(SearchHit{row.real(HistoryRow::Date), row.rowid(), nullptr});
-        sink->found->hits.back().row = RowCopy::make(RowCopy::cellsOf(row), *sink->cursor);
-        if (!sink->found->hits.back().row) {
-            sink->found->hits.pop_back(); // no record
-        }
-    } catch (...) {
-        // Nothing is thrown through SQLite: the statement fails instead.
-        sqlite3_result_error_nomem(context);
+    if (!RowCopy::isRecord(row.integer(HistoryRow::Type))) {
+        sqlite3_result_null(context);
         return;
+    }
+    if (sink->next >= sink->places->size() || (*sink->rowids)[sink->next] != row.rowid() ||
+        sink->fill->abandoned()) {
+        sqlite3_result_error(context, "copy_hit: not the rows found, or not wanted", -1);
+        return;
+    }
+    const qsizetype place = (*sink->places)[sink->next++];
+    if (!sink->fill->has(place)) {
+        try {
+            sink->fill->put(place, RowCopy::make(RowCopy::cellsOf(row), *sink->cursor));
+        } catch (...) {
+            // Nothing is thrown through SQLite: the statement fails instead.
+            sqlite3_result_error_nomem(context);
+            return;
+        }
     }
     sqlite3_result_null(context);
 }
@@ -293,33 +312,22 @@ HistoryStatements::contentsInRowids(qint64 first, qint64 last, RecordArena& aren
                     arena, true);
 }
 
-std::optional<SearchHits> HistoryStatements::hitsMatchingInRowids(const QString& text, qint64 first,
-                                                                  qint64 last, RecordArena& arena)
+std::optional<std::vector<SearchHit>> HistoryStatements::hitsInRowids(const QString& text,
+                                                                      qint64 first, qint64 last)
 {
-    // The cells are copied as they lie, which is the text a row gives only in a UTF-8 file.
-    if (!searchRange_ && connection_ &&
-        (!isUtf8(connection_->getHandle()) ||
-         sqlite3_create_function_v2(connection_->getHandle(), kCopyHit, kCopyHitArguments,
-                                    SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, copyHit, nullptr,
-                                    nullptr, nullptr) != SQLITE_OK)) {
-        return std::nullopt;
-    }
     sqlite3_stmt* query = preparedQuery(searchRange_, kSearchRange);
     if (!query) {
         return std::nullopt;
     }
     RawResetOnExit reset(query);
-    RecordArena::Cursor cursor(arena);
-    std::optional<SearchHits> found(std::in_place);
-    HitSink sink{&cursor, &*found};
     const QByteArray pattern = likePattern(text);
-    sqlite3_bind_pointer(query, 1, &sink, kHitSink, nullptr);
-    sqlite3_bind_int64(query, 2, first);
-    sqlite3_bind_int64(query, 3, last);
-    if (sqlite3_bind_text(query, 4, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT) !=
+    sqlite3_bind_int64(query, 1, first);
+    sqlite3_bind_int64(query, 2, last);
+    if (sqlite3_bind_text(query, 3, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT) !=
         SQLITE_OK) {
         return std::nullopt;
     }
+    std::vector<SearchHit> hits;
     for (;;) {
         const int stepped = sqlite3_step(query);
         if (stepped == SQLITE_DONE) {
@@ -328,11 +336,81 @@ std::optional<SearchHits> HistoryStatements::hitsMatchingInRowids(const QString&
         if (stepped != SQLITE_ROW) {
             return std::nullopt;
         }
+        if (RowCopy::isRecord(sqlite3_column_int64(query, 2))) {
+            hits.push_back(SearchHit{sqlite3_column_double(query, 1),
+                                     sqlite3_column_int64(query, 0), nullptr,
+                                     quint32(hits.size())});
+        }
     }
-    if (!std::is_sorted(found->hits.begin(), found->hits.end(), SearchHit::newer)) {
-        std::sort(found->hits.begin(), found->hits.end(), SearchHit::newer);
+    if (!std::is_sorted(hits.begin(), hits.end(), SearchHit::newer)) {
+        std::sort(hits.begin(), hits.end(), SearchHit::newer);
     }
-    return found;
+    return hits;
+}
+
+bool HistoryStatements::prepareCopies()
+{
+    // The cells are copied as they lie, which is the text a row gives only in a UTF-8 file.
+    if (!copyRange_ && connection_ &&
+        (!isUtf8(connection_->getHandle()) ||
+         sqlite3_create_function_v2(connection_->getHandle(), kCopyHit, kCopyHitArguments,
+                                    SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, copyHitCells, nullptr,
+                                    nullptr, nullptr) != SQLITE_OK)) {
+        return false;
+    }
+    return preparedQuery(copyRange_, kCopyRange) && preparedQuery(copyRow_, kCopyRow);
+}
+
+bool HistoryStatements::copyHitsInRowids(const QString& text, qint64 first, qint64 last,
+                                         const std::vector<qsizetype>& places,
+                                         const std::vector<qint64>& rowids, RecordArena& arena,
+                                         SearchResults::Fill& fill)
+{
+    if (places.size() != rowids.size()) {
+        return false;
+    }
+    if (!prepareCopies()) {
+        return false;
+    }
+    sqlite3_stmt* query = copyRange_.get();
+    RawResetOnExit reset(query);
+    RecordArena::Cursor cursor(arena);
+    HitSink sink{&cursor, &fill, &places, &rowids};
+    const QByteArray pattern = likePattern(text);
+    sqlite3_bind_pointer(query, 1, &sink, kHitSink, nullptr);
+    sqlite3_bind_int64(query, 2, first);
+    sqlite3_bind_int64(query, 3, last);
+    if (sqlite3_bind_text(query, 4, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK) {
+        return false;
+    }
+    for (;;) {
+        const int stepped = sqlite3_step(query);
+        if (stepped == SQLITE_DONE) {
+            return sink.next == places.size();
+        }
+        if (stepped != SQLITE_ROW) {
+            return false;
+        }
+    }
+}
+
+bool HistoryStatements::copyHit(qint64 rowid, qsizetype place, RecordArena::Cursor& cursor,
+                                SearchResults::Fill& fill)
+{
+    if (!prepareCopies()) {
+        return false;
+    }
+    sqlite3_stmt* query = copyRow_.get();
+    RawResetOnExit reset(query);
+    const std::vector<qsizetype> places = {place};
+    const std::vector<qint64> rowids = {rowid};
+    HitSink sink{&cursor, &fill, &places, &rowids};
+    sqlite3_bind_pointer(query, 1, &sink, kHitSink, nullptr);
+    sqlite3_bind_int64(query, 2, rowid);
+    while (sqlite3_step(query) == SQLITE_ROW) {
+    }
+    return fill.has(place);
 }
 
 std::optional<SearchHits> HistoryStatements::readHits(sqlite3_stmt* query, RecordArena& arena)

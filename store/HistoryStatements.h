@@ -55,12 +55,25 @@ public:
         bool ordered = true;
     };
     std::optional<LoadedPart> contentsInRowids(qint64 first, qint64 last, RecordArena& arena);
-    // One part of a search: copies of the rows whose rowid is in [first, last] and whose
-    // keyword is LIKE "%text%", placed in `arena`, in the order of resultsMatching (date, then
-    // rowid, both descending; a date that is not a number counts as the number SQLite reads
-    // from it). None when the query fails.
-    std::optional<SearchHits> hitsMatchingInRowids(const QString& text, qint64 first, qint64 last,
-                                                   RecordArena& arena);
+    // One part of a search: the rows whose rowid is in [first, last] and whose keyword is LIKE
+    // "%text%", without their cells, in the order of resultsMatching (date, then rowid, both
+    // descending; a date that is not a number counts as the number SQLite reads from it), each
+    // with its place in the order the query reads them (`scan`). None when the query fails.
+    std::optional<std::vector<SearchHit>> hitsInRowids(const QString& text, qint64 first,
+                                                       qint64 last);
+    // The copies of the same part's rows, read again in the same snapshot, put into `fill` at
+    // `places` (one per hit, in the order the query reads them, with their `rowids`), skipping
+    // those it has. False when the query fails, finds other rows, or the results are no longer
+    // wanted.
+    bool copyHitsInRowids(const QString& text, qint64 first, qint64 last,
+                          const std::vector<qsizetype>& places, const std::vector<qint64>& rowids,
+                          RecordArena& arena, SearchResults::Fill& fill);
+    // Prepares the queries that copy rows (copyHitsInRowids, copyHit); false when they cannot
+    // be, as in a file whose text is not UTF-8.
+    bool prepareCopies();
+    // The copy of one row put into `fill` at `place`; false when it is not there.
+    bool copyHit(qint64 rowid, qsizetype place, RecordArena::Cursor& cursor,
+                 SearchResults::Fill& fill);
     // The rows whose keyword is LIKE "%text%", newest first; none when the query fails.
     // The text is bound as it is: "%" and "_" in it keep their LIKE meaning.
     SearchResultsPtr resultsMatching(const QString& text);
@@ -100,6 +113,8 @@ private:
     RawStatement bounds_;
     RawStatement range_;
     RawStatement searchRange_;
+    RawStatement copyRange_;
+    RawStatement copyRow_;
     RawStatement search_;
     RawStatement searchByDate_;
     std::unique_ptr<SQLite::Statement> exists_;

@@ -38,9 +38,14 @@ const Head& headOf(const std::byte* copy)
 
 } // namespace
 
+bool RowCopy::isRecord(qint64 type)
+{
+    return type >= PBContent::Text && type <= PBContent::Url;
+}
+
 const std::byte* RowCopy::make(const Cells& cells, RecordArena::Cursor& arena)
 {
-    if (cells.type < PBContent::Text || cells.type > PBContent::Url) {
+    if (!isRecord(cells.type)) {
         return nullptr;
     }
     Head head{cells.date, cells.type, cells.marked, {}, 0, false};

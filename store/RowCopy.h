@@ -43,6 +43,8 @@ public:
         return cells;
     }
 
+    // Whether a row of this type is a record (one of the kinds).
+    static bool isRecord(qint64 type);
     // A copy of the cells; none when they are no record (the type is not one of the kinds).
     // Throws std::bad_alloc when the system has no memory left.
     static const std::byte* make(const Cells& cells, RecordArena::Cursor& arena);

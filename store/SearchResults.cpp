@@ -19,19 +19,69 @@ bool isAscii(QByteArrayView text)
 
 } // namespace
 
-SearchResults::SearchResults(std::vector<const std::byte*> newestFirst)
-    : rows_(std::move(newestFirst))
+SearchResults::Fill::Fill(qsizetype count)
+    : count_(count), rows_(std::make_unique<std::atomic<const std::byte*>[]>(std::size_t(count)))
 {
 }
+
+SearchResults::Fill::~Fill()
+{
+    for (qsizetype index = 0; index < count_; ++index) {
+        RowCopy::release(rows_[std::size_t(index)].load());
+    }
+}
+
+bool SearchResults::Fill::put(qsizetype index, const std::byte* copy)
+{
+    const std::byte* none = nullptr;
+    if (abandoned() || !rows_[std::size_t(index)].compare_exchange_strong(none, copy)) {
+        RowCopy::release(copy);
+        return false;
+    }
+    if (waiters_.load() > 0) {
+        const std::lock_guard lock(mutex_);
+        came_.notify_all();
+    }
+    return true;
+}
+
+void SearchResults::Fill::finish()
+{
+    finished_.store(true);
+    const std::lock_guard lock(mutex_);
+    came_.notify_all();
+}
+
+const std::byte* SearchResults::Fill::wait(qsizetype index) const
+{
+    const std::atomic<const std::byte*>& row = rows_[std::size_t(index)];
+    if (const std::byte* copy = row.load(); copy || finished_.load()) {
+        return copy;
+    }
+    std::unique_lock lock(mutex_);
+    ++waiters_;
+    came_.wait(lock, [&] { return row.load() || finished_.load(); });
+    --waiters_;
+    return row.load();
+}
+
+SearchResults::SearchResults(std::vector<const std::byte*> newestFirst)
+    : fill_(std::make_shared<Fill>(qsizetype(newestFirst.size())))
+{
+    for (std::size_t index = 0; index < newestFirst.size(); ++index) {
+        fill_->rows_[index].store(newestFirst[index]);
+    }
+    fill_->finish();
+}
+
+SearchResults::SearchResults(std::shared_ptr<Fill> fill) : fill_(std::move(fill)) {}
 
 SearchResults::~SearchResults()
 {
     // The mapper and the cursor go before the arena that they take from.
     mapper_.reset();
     cursor_.reset();
-    for (const std::byte* row : rows_) {
-        RowCopy::release(row);
-    }
+    fill_->abandon();
 }
 
 ContentPtr SearchResults::at(qsizetype index) const
@@ -46,7 +96,12 @@ ContentPtr SearchResults::at(qsizetype index) const
             cursor_.emplace(*arena_);
             mapper_ = std::make_unique<ContentRowMapper>(&*cursor_);
         }
-        content = mapper_->contentFromRow(RowCopy(rows_[std::size_t(index)]));
+        const std::byte* row = fill_->wait(index);
+        if (!row) {
+            made_.erase(index);
+            return nullptr;
+        }
+        content = mapper_->contentFromRow(RowCopy(row));
     }
     return content;
 }
@@ -67,10 +122,14 @@ qsizetype SearchResults::indexOf(const ContentPtr& content) const
         return -1; // no uuid at all
     }
     const QByteArray utf8 = uuid.toUtf8();
-    for (std::size_t index = 0; index < rows_.size(); ++index) {
-        const QByteArrayView text = RowCopy(rows_[index]).text(HistoryRow::Uuid);
+    for (qsizetype index = 0; index < size(); ++index) {
+        const std::byte* row = fill_->wait(index);
+        if (!row) {
+            continue;
+        }
+        const QByteArrayView text = RowCopy(row).text(HistoryRow::Uuid);
         if (text == QByteArrayView(utf8) || (!isAscii(text) && utf8Text(text) == uuid)) {
-            return qsizetype(index);
+            return index;
         }
     }
     return -1;
@@ -81,7 +140,9 @@ ContentList SearchResults::all() const
     ContentList contents;
     contents.reserve(size());
     for (qsizetype index = 0; index < size(); ++index) {
-        contents.append(at(index));
+        if (ContentPtr content = at(index)) {
+            contents.append(std::move(content));
+        }
     }
     return contents;
 }

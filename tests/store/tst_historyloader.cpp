@@ -20,9 +20,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -390,6 +393,58 @@ private slots:
             HistoryLoader::search({&statements, &secondStatements}, helpers, QString(), 1);
         QVERIFY(inParts);
         QCOMPARE(sorted(fieldsOf(inParts->all())), expected);
+    }
+
+    // Results handed over as soon as the hits are merged: read from another thread while the
+    // search still copies their rows, they are what the one scan gives; let go of at once,
+    // they stop the copying.
+    void resultsHandedEarly_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("ascending"); // read from the oldest, which come last
+        QTest::newRow("read newest first") << true << false;
+        QTest::newRow("read oldest first") << true << true;
+        QTest::newRow("let go of at once") << false << false;
+    }
+
+    void resultsHandedEarly()
+    {
+        QFETCH(bool, kept);
+        QFETCH(bool, ascending);
+        const HistoryFileWithRows file(shuffledRows(20000, 3000, 17));
+        const QString text = QStringLiteral("row 1");
+        SQLite::Database connection(file.path.toStdString(), SQLite::OPEN_READONLY);
+        QStringList expected = fieldsOf(HistoryStatements(&connection).contentsMatching(text));
+        QVERIFY(expected.size() > 1000);
+        if (ascending) {
+            std::reverse(expected.begin(), expected.end());
+        }
+        const std::unique_ptr<HistoryFileWithRows::PartReaders> reading = file.partReaders(3);
+        std::promise<SearchResultsPtr> handed;
+        SearchResultsPtr returned = std::make_shared<SearchResults>();
+        std::thread searching([&] {
+            returned = HistoryLoader::search(
+                reading->readers, reading->helpers, text, 1,
+                [&](SearchResultsPtr results) { handed.set_value(std::move(results)); });
+        });
+        SearchResultsPtr results = handed.get_future().get();
+        QVERIFY(results);
+        QStringList got;
+        if (kept) {
+            for (qsizetype i = 0; i < results->size(); ++i) {
+                const qsizetype index = ascending ? results->size() - 1 - i : i;
+                const ContentPtr content = results->at(index);
+                QVERIFY(content);
+                QCOMPARE(results->at(index), content); // one record per hit
+                got.append(fieldsOf(content));
+            }
+        }
+        results.reset();
+        searching.join();
+        QVERIFY(!returned); // handed over, not returned
+        if (kept) {
+            QCOMPARE(got, expected);
+        }
     }
 
     // The database's own search, on the connections it opens for searches.
