@@ -121,6 +121,13 @@ public:
     // Watches `window` (a Quillbox main window) from now on.
     void watch(xcb_window_t window)
     {
+        // What earlier processes' windows went through is dropped: a new one may have the
+        // same id.
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            std::free(event);
+        }
         window_ = window;
         unmapped_ = false;
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -171,6 +178,8 @@ public:
     // Notes unmaps and destroys of the window since watch().
     void poll()
     {
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_UNMAP_NOTIFY) {

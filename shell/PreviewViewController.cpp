@@ -4,6 +4,7 @@
 #include "core/MainQueue.h"
 
 #include "richtext/StyledTextReader.h"
+#include "shell/EmbeddedViewWindow.h"
 #include "shell/LateLibrary.h"
 #include "shell/QuickLookView.h"
 #include "shell/webview/WebViewFactory.h"
@@ -119,7 +120,7 @@ PreviewViewController::~PreviewViewController()
 {
     ++*generation_;
     // A page goes before its profile; the view takes its page with it.
-    delete webView_.data();
+    webWindow_.reset();
 }
 
 QWidget* PreviewViewController::loadView()
@@ -157,6 +158,11 @@ void PreviewViewController::prepareWebEngine()
     });
 }
 
+QWidget* PreviewViewController::webFrame() const
+{
+    return webWindow_ ? webWindow_->frame() : nullptr;
+}
+
 QWidget* PreviewViewController::webView()
 {
     if (!webView_) {
@@ -170,9 +176,10 @@ QWidget* PreviewViewController::webView()
         engineStarted() = true;
         QElapsedTimer timer;
         timer.start();
-        webView_ = factory->createWebView(view());
-        webView_->setGeometry(view()->rect());
-        webView_->lower();
+        webView_ = factory->createWebView();
+        webWindow_ = std::make_unique<EmbeddedViewWindow>(webView_, view());
+        webFrame()->setGeometry(view()->rect());
+        webFrame()->lower();
         connect(webView_, SIGNAL(loadFinished(bool)), this, SLOT(onWebPageLoaded(bool)));
         qCDebug(lcShell, "web view made in %lld ms", qlonglong(timer.elapsed()));
     }
@@ -213,8 +220,8 @@ void PreviewViewController::setPreviewContent(std::shared_ptr<PBContent> content
 {
     const quint64 mine = ++*generation_;
     content_ = content;
-    if (webView_) {
-        webView_->hide();
+    if (webWindow_) {
+        webFrame()->hide();
     }
     previewView()->hide();
     textScrollView()->hide();
@@ -233,7 +240,7 @@ void PreviewViewController::setPreviewContent(std::shared_ptr<PBContent> content
         qCDebug(lcShell, "previewing a web address");
         WebViewFactory* factory = webViewFactory();
         factory->setUrl(web, QUrl(QStringLiteral("about:blank")));
-        web->show();
+        webFrame()->show();
         const QUrl url(content->keyword().value_or(QString()), QUrl::StrictMode);
         if (isWebAddress(url)) {
             factory->setUrl(web, url);

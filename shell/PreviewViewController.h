@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+class EmbeddedViewWindow;
 class PBContent;
 class QTextEdit;
 class QuickLookView;
@@ -36,6 +37,9 @@ public:
     QWidget* webView();
     // Whether the web view is built yet (it is on the first web address shown).
     bool hasWebView() const { return !webView_.isNull(); }
+    // The root view's child that holds the web view, which lies in a window of its own; none
+    // before the web view.
+    QWidget* webFrame() const;
     QuickLookView* previewView();
     // The text view is its own scroll view.
     QTextEdit* textView();
@@ -55,6 +59,7 @@ private slots:
 private:
     void showInPreviewView(const std::shared_ptr<PBContent>& content);
 
+    std::unique_ptr<EmbeddedViewWindow> webWindow_;
     QPointer<QWidget> webView_;
     QPointer<QuickLookView> previewView_;
     QPointer<QTextEdit> textView_;

@@ -12,10 +12,11 @@ class WebViewFactory {
 public:
     virtual ~WebViewFactory() = default;
 
-    // A new web view, a child of `parent`, on the one preview profile: off the record, pages
-    // from the web only (never a local file or one of our resources), no downloads, no
-    // clipboard, no windows, and a page never takes the keyboard.
-    virtual QWidget* createWebView(QWidget* parent) = 0;
+    // A new web view without a parent, on the one preview profile: off the record, pages from
+    // the web only (never a local file or one of our resources), no downloads, no clipboard, no
+    // windows, and a page never takes the keyboard. It shows a blank page, so the child it draws
+    // through (with OpenGL) is there already.
+    virtual QWidget* createWebView() = 0;
     // Shows `url` in a view this factory made.
     virtual void setUrl(QWidget* webView, const QUrl& url) = 0;
     // Starts the engine on the preview profile without a view, so the first view comes at once.

@@ -56,9 +56,11 @@ QWebEngineProfile* previewProfile()
 
 } // namespace
 
-QWidget* WebViewPlugin::createWebView(QWidget* parent)
+QWidget* WebViewPlugin::createWebView()
 {
-    return new QWebEngineView(previewProfile(), parent);
+    auto* view = new QWebEngineView(previewProfile());
+    view->setUrl(QUrl(QStringLiteral("about:blank")));
+    return view;
 }
 
 void WebViewPlugin::warmUp()

@@ -12,7 +12,7 @@ class WebViewPlugin final : public QObject, public WebViewFactory {
 public:
     using QObject::QObject;
 
-    QWidget* createWebView(QWidget* parent) override;
+    QWidget* createWebView() override;
     void setUrl(QWidget* webView, const QUrl& url) override;
     void warmUp() override;
 };

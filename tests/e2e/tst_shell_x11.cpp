@@ -10,6 +10,7 @@
 #include "tests/common/TestData.h"
 #include "tests/common/TrayHost.h"
 #include "tests/common/X11KeyGrabber.h"
+#include "tests/common/X11WindowWatch.h"
 #include "tests/common/Xdotool.h"
 
 #include <QDBusConnection>
@@ -284,7 +285,7 @@ private slots:
     // The web engine stays out of a run that shows no web address: the window idles without it,
     // and the pointer on a text row leaves it unloaded. The pointer on a web address's row loads
     // it from the library beside the executable and starts it before any click; the click then
-    // makes the view, and the page comes.
+    // makes the view, and the page comes, while the window stays on the screen.
     void theWebEngineLoadsWhenThePointerRestsOnAWebAddress()
     {
         LoopbackHttpServer server;
@@ -316,6 +317,8 @@ private slots:
             Xdotool::waitForWindow({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                     QStringLiteral("^Quillbox$")});
         QVERIFY(!window.isEmpty());
+        X11WindowWatch watch(window);
+        QVERIFY(watch.isValid());
         // Rows of Recents: the web address first, the text below it.
         const auto pointAt = [&window](int row) {
             return Xdotool::run({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
@@ -339,6 +342,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.requestedPaths().contains(QStringLiteral("/page")), 30000);
         QVERIFY2(quillbox.waitForCount(QStringLiteral("web page shown (loaded)"), 1, 30000),
                  qPrintable(quillbox.lines().join(u'\n')));
+        // The main window was never unmapped or made anew for the web view.
+        QVERIFY(!watch.vanished());
         const QString library = TestData::binaryDir() + QStringLiteral("/shell/");
         QVERIFY2(quillbox.count(QStringLiteral("loaded ") + library +
                                 QStringLiteral("libquillbox_webview.so")) == 1,

@@ -168,12 +168,11 @@ private slots:
                 web->isVisible() && web->page()->contentsSize().height() > 2000, kPatienceMs);
             QTest::qWait(300);
             if (clickInPage) {
-                // The page has the keyboard now; a click on the row gives it back to the list.
+                // The page lies in a window of its own, which a click gives no keyboard: the
+                // arrow keys stay with the list.
                 QVERIFY(click(web));
-                QTRY_VERIFY_WITH_TIMEOUT(web->hasFocus() || web->focusProxy()->hasFocus(),
-                                         kPatienceMs);
-                QVERIFY(click(list->tableView()->rowViewAtRow(row, false)));
-                QTRY_VERIFY_WITH_TIMEOUT(list->tableView()->hasFocus(), kPatienceMs);
+                QTest::qWait(300);
+                QVERIFY(!web->hasFocus() && !web->focusProxy()->hasFocus());
             }
         }
         QVERIFY(list->tableView()->hasFocus());

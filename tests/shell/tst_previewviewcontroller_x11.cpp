@@ -139,8 +139,8 @@ private slots:
         controller.setPreviewContent(urlRecord(server_.url("/page").toString()));
         QVERIFY(controller.hasWebView());
         const QList<QWidget*> children = root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-        // Bottom to top: web view, quick-look view, text scroll view.
-        QCOMPARE(children, (QList<QWidget*>{controller.webView(), controller.previewView(),
+        // Bottom to top: web view (in its frame), quick-look view, text scroll view.
+        QCOMPARE(children, (QList<QWidget*>{controller.webFrame(), controller.previewView(),
                                             controller.textScrollView()}));
         for (QWidget* child : children) {
             QCOMPARE(child->geometry(), QRect(0, 0, 200, 100));
@@ -325,12 +325,16 @@ private slots:
     {
         Pane pane;
         pane.show(nullptr);
+        QWidget* web = pane.controller.webView();
         pane.controller.view()->resize(640, 480);
-        for (QWidget* view : {static_cast<QWidget*>(pane.controller.webView()),
-                              static_cast<QWidget*>(pane.controller.previewView()),
-                              static_cast<QWidget*>(pane.controller.textScrollView())}) {
+        for (QWidget* view :
+             {pane.controller.webFrame(), static_cast<QWidget*>(pane.controller.previewView()),
+              static_cast<QWidget*>(pane.controller.textScrollView())}) {
             QCOMPARE(view->size(), QSize(640, 480));
         }
+        // The web view's own window follows its frame through the window system.
+        pane.show(urlRecord(server_.url("/page").toString()));
+        QTRY_COMPARE(web->size(), QSize(640, 480));
     }
 
     // A slow text read is superseded by the next record.

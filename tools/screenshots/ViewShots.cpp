@@ -157,9 +157,10 @@ struct PageScene {
         return ok;
     }
 
+    // The window as the screen shows it: the web page lies in a window of its own.
     bool save(const QString& folder, const QString& name)
     {
-        return Shots::save(window.grab(), folder, name);
+        return Shots::save(window.screen()->grabWindow(window.winId()), folder, name);
     }
 
     // The window as the screen shows it, with the sheet over it.
