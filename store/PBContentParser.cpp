@@ -10,7 +10,6 @@
 
 #include <QStringDecoder>
 
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -81,6 +80,13 @@ Decision textDecision(const PasteboardItem& item, std::shared_ptr<PBContent> pla
     return Decision{std::move(plain), text, std::nullopt};
 }
 
+// How many bytes of `word` have their top bit set, the only bit each may have: the sum of the
+// bytes' ones, gathered in the top byte by one multiplication.
+qsizetype bytesSet(quint64 word)
+{
+    return qsizetype(((word >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
 // The UTF-16 length of valid UTF-8, counted without decoding it: one unit per character, two
 // for one of four bytes. Eight bytes a step: a copied text may be hundreds of megabytes.
 qsizetype utf16Length(QByteArrayView utf8)
@@ -95,7 +101,7 @@ qsizetype utf16Length(QByteArrayView utf8)
         // Per byte, in its top bit: a continuation byte (10xxxxxx), a lead of four (11110xxx).
         const quint64 continuation = word & ~(word << 1) & highBits;
         const quint64 leadOfFour = word & (word << 1) & (word << 2) & (word << 3) & highBits;
-        units += std::popcount(leadOfFour) - std::popcount(continuation);
+        units += bytesSet(leadOfFour) - bytesSet(continuation);
     }
     for (; at != end; ++at) {
         const auto b = static_cast<uchar>(*at);
