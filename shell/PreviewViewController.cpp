@@ -158,6 +158,14 @@ void PreviewViewController::prepareWebEngine()
     });
 }
 
+void PreviewViewController::endWebEngine()
+{
+    QB_ASSERT_MAIN_THREAD();
+    if (engineStarted() && webViewFactory()) {
+        webViewFactory()->endProfile();
+    }
+}
+
 QWidget* PreviewViewController::webFrame() const
 {
     return webWindow_ ? webWindow_->frame() : nullptr;

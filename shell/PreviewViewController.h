@@ -27,6 +27,9 @@ public:
     // address's row: a run that never previews one never loads the engine. Later calls do
     // nothing. Main thread.
     static void prepareWebEngine();
+    // Ends the web engine's preview profile, when the engine has started; every pane is gone.
+    // Called once, at the end of the process, before the application object goes.
+    static void endWebEngine();
 
     // Shows the record, or nothing for none. A text file is read off the main thread; until it
     // is read no view shows.

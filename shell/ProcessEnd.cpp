@@ -1,6 +1,7 @@
 #include "shell/ProcessEnd.h"
 
 #include "platform/Platform.h"
+#include "shell/PreviewViewController.h"
 #include "shell/RowIconLoader.h"
 #include "shell/SettingsWindowController.h"
 #include "store/DBManager.h"
@@ -14,6 +15,8 @@
 
 ProcessEnd::~ProcessEnd()
 {
+    // The windows are gone with their web views: the web engine's profile follows them.
+    PreviewViewController::endWebEngine();
     // It follows the settings, the hot keys and the store.
     SettingsWindowController::endShared();
     PBWatcher::endSharedWatcher();

@@ -21,6 +21,8 @@ public:
     virtual void setUrl(QWidget* webView, const QUrl& url) = 0;
     // Starts the engine on the preview profile without a view, so the first view comes at once.
     virtual void warmUp() = 0;
+    // Ends the preview profile once every view made is gone (a warm-up page goes first).
+    virtual void endProfile() = 0;
 };
 
 #define WebViewFactory_iid "org.quillbox.WebViewFactory/1.0"

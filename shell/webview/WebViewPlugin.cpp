@@ -28,11 +28,12 @@ public:
     }
 };
 
+QPointer<QWebEngineProfile> profile;
+
 // One profile for every preview: off the record (nothing written to disk), no downloads, no
-// clipboard, no windows, no local files. It lives as long as the application.
+// clipboard, no windows, no local files. It lives until the quit ends it.
 QWebEngineProfile* previewProfile()
 {
-    static QPointer<QWebEngineProfile> profile;
     if (!profile) {
         profile = new QWebEngineProfile(QCoreApplication::instance());
         profile->setUrlRequestInterceptor(new WebOnlyInterceptor(profile));
@@ -76,4 +77,11 @@ void WebViewPlugin::setUrl(QWidget* webView, const QUrl& url)
     if (auto* view = qobject_cast<QWebEngineView*>(webView)) {
         view->setUrl(url);
     }
+}
+
+void WebViewPlugin::endProfile()
+{
+    // Pages go before their profile.
+    qDeleteAll(findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly));
+    delete profile.data();
 }

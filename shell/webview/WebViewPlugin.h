@@ -15,4 +15,5 @@ public:
     QWidget* createWebView() override;
     void setUrl(QWidget* webView, const QUrl& url) override;
     void warmUp() override;
+    void endProfile() override;
 };
