@@ -38,6 +38,12 @@ EmbeddedViewWindow::~EmbeddedViewWindow()
 
 bool EmbeddedViewWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window takes the frame's size before the frame shows it: a top-level widget shown
+    // without a size of its own takes its size hint, and the frame would not correct it.
+    if (watched == frame_ && window_ &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
+        window_->resize(frame_->size());
+    }
     // The quit closes every window on show and gives up when one stays: an embedded window
     // cannot be closed by itself (Qt refuses to close a child window), so it leaves the screen
     // first, as the window around it will.

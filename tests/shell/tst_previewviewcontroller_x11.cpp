@@ -326,15 +326,24 @@ private slots:
         Pane pane;
         pane.show(nullptr);
         QWidget* web = pane.controller.webView();
-        pane.controller.view()->resize(640, 480);
+        // Not the size a new window takes by itself (640 by 480 here).
+        const QSize size(520, 410);
+        pane.controller.view()->resize(size);
         for (QWidget* view :
              {pane.controller.webFrame(), static_cast<QWidget*>(pane.controller.previewView()),
               static_cast<QWidget*>(pane.controller.textScrollView())}) {
-            QCOMPARE(view->size(), QSize(640, 480));
+            QCOMPARE(view->size(), size);
         }
-        // The web view's own window follows its frame through the window system.
+        // The web view's own window follows its frame through the window system, also when it
+        // is shown again after another record.
         pane.show(urlRecord(server_.url("/page").toString()));
-        QTRY_COMPARE(web->size(), QSize(640, 480));
+        QTRY_COMPARE(web->size(), size);
+        pane.show(textRecord(QStringList{file("between.txt", "between two pages")}));
+        pane.show(urlRecord(server_.url("/page").toString()));
+        QTRY_COMPARE(web->size(), size);
+        const QSize larger(600, 450);
+        pane.controller.view()->resize(larger);
+        QTRY_COMPARE(web->size(), larger);
     }
 
     // A slow text read is superseded by the next record.
