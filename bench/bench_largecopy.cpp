@@ -9,9 +9,8 @@
 //   scripts/isolated-session --display build/bench/bench_largecopy [runs]
 //
 // QUILLBOX_BENCH_EXECUTABLE names another build's `quillbox` to measure instead.
+#include "bench/common/ChannelPinger.h"
 #include "bench/common/FreshProcess.h"
-#include "channel/SummaryArchive.h"
-#include "platform/linux/DBusNotifier.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -27,13 +26,11 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -47,57 +44,6 @@ struct Payload {
     QString file;
     qint64 bytes = 0;
     double limit = 0; // the ratio to stay under; 0: none
-};
-
-// Asks the application "app.isLaunched" over and over and keeps the longest wait for its
-// "app.launched": the listener and its answer run on the application's main thread.
-class Pinger {
-public:
-    explicit Pinger(const QString& channel) : channel_(channel)
-    {
-        const QByteArray archive = SummaryArchive::encode(ChannelPayload(QString()));
-        QFile file(channel + QStringLiteral("/app.isLaunched.archive"));
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(archive);
-        }
-    }
-    ~Pinger() { stop(); }
-
-    void start()
-    {
-        longest_ = 0;
-        running_ = true;
-        thread_ = std::thread([this] {
-            FreshProcess::FileWatch watch(channel_);
-            while (running_) {
-                QElapsedTimer timer;
-                timer.start();
-                notifier_.post(QStringLiteral("app.isLaunched"));
-                if (!watch.waitFor("app.launched.archive", 10000)) {
-                    longest_ = std::max<qint64>(longest_, timer.nsecsElapsed());
-                    continue;
-                }
-                longest_ = std::max<qint64>(longest_, timer.nsecsElapsed());
-                QThread::msleep(5);
-            }
-        });
-    }
-    // The longest answer in milliseconds since start().
-    double stop()
-    {
-        running_ = false;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        return longest_ / 1e6;
-    }
-
-private:
-    QString channel_;
-    DBusNotifier notifier_;
-    std::atomic<bool> running_{false};
-    std::atomic<qint64> longest_{0};
-    std::thread thread_;
 };
 
 struct Run {
@@ -186,7 +132,7 @@ std::optional<Run> measure(const Payload& payload, const char* executable)
         }
     }
     SQLite::Database db(home.dbPath().toStdString(), SQLite::OPEN_READONLY);
-    Pinger pinger(home.channel());
+    ChannelPinger pinger(home.channel());
     pinger.start();
     QThread::msleep(200);
     const qint64 before = rowCount(db);
